@@ -1,0 +1,35 @@
+#include "client/src/identity.h"
+
+#include <algorithm>
+
+#include "proto/src/e2e.h"
+#include "proto/src/server_messages.h"
+
+namespace qn {
+
+std::string core_version() {
+    return fmt::format("0.1.0 (protocolo {})", protocol_version);
+}
+
+IdentityKey generate_identity_key() {
+    auto secret = proto::e2e::random_secret();
+    return {to_bytes(secret.bytes), to_bytes(proto::e2e::public_key(secret))};
+}
+
+CoreResult<Bytes> identity_public_key(const Bytes& secret) {
+    Secret key;
+    if (secret.size() != key.bytes.size())
+        return invalid_argument("la clave debe tener 32 bytes");
+    std::ranges::copy(secret, key.bytes.begin());
+    return to_bytes(proto::e2e::public_key(key));
+}
+
+CoreResult<Bytes32> lib::parse_key32(ByteView key, std::string_view name) {
+    Bytes32 parsed;
+    if (key.size() != parsed.size())
+        return invalid_argument(fmt::format("{}: debe tener 32 bytes", name));
+    std::ranges::copy(key, parsed.begin());
+    return parsed;
+}
+
+} // namespace qn

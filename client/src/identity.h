@@ -1,0 +1,25 @@
+// The library's version, and the long-term key by which viewers know a host. For any thread.
+#pragma once
+
+#include "client/src/core_error.h"
+#include "proto/src/peer_messages.h"
+
+namespace qn {
+
+struct IdentityKey {
+    Bytes secret;
+    Bytes public_key;
+};
+
+std::string core_version();
+IdentityKey generate_identity_key();
+CoreResult<Bytes> identity_public_key(const Bytes& secret);
+
+namespace lib {
+
+/// Checks the length of the app's argument of that name.
+CoreResult<Bytes32> parse_key32(ByteView key, std::string_view name);
+
+} // namespace lib
+
+} // namespace qn

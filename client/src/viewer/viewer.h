@@ -1,0 +1,69 @@
+// The controlling side of a session. Any thread may call it, and no method waits for the network:
+// commands are queued, or dropped when there is no session or no room, and answers come through the delegate.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "base/src/locked.h"
+#include "client/src/core_error.h"
+#include "client/src/delegates.h"
+#include "client/src/net/server_info.h"
+#include "proto/src/e2e.h"
+
+namespace qn {
+
+struct SessionHandle;
+struct ViewerShared;
+
+class Viewer {
+public:
+    explicit Viewer(std::shared_ptr<ViewerDelegate> delegate);
+    ~Viewer();
+
+    /// Makes the key for the next `connect`, and gives its public half for the session token.
+    Bytes new_session_key();
+    void set_supported_codecs(std::vector<VideoCodec> codecs);
+    void set_force_relay(bool force) { force_relay_ = force; }
+
+    /// Closes the previous session and starts connecting. Throws when called from a callback of the runtime.
+    CoreResult<> connect(ServerInfo server, std::string session_token, const Bytes& host_key);
+    void close();
+    bool connection_lost() const;
+
+    void request_keyframe();
+    void select_display(std::uint32_t display_id);
+    void send_clipboard(std::string text);
+    void send_input(InputEvent event);
+
+    bool can_set_resolution() const;
+    std::vector<Resolution> remote_resolutions() const;
+    void set_resolution(std::uint32_t width, std::uint32_t height);
+
+    bool can_play_audio() const;
+    std::uint32_t audio_packets_received() const;
+    void set_audio(bool on);
+
+    CoreResult<> send_files(std::vector<std::string> paths);
+    void cancel_files();
+
+    bool can_browse() const;
+    std::optional<std::string> browse_root_name() const;
+    std::uint32_t browse(std::string path);
+    CoreResult<> download(std::vector<std::string> paths, std::string folder);
+    void cancel_download();
+
+private:
+    void send_command(ViewerToHost command);
+    std::shared_ptr<ViewerShared> shared() const { return shared_.copy(); }
+
+    const std::shared_ptr<ViewerDelegate> delegate_;
+    Locked<std::unique_ptr<SessionHandle>> session_;
+    Locked<std::vector<VideoCodec>> codecs_{{VideoCodec::Hevc, VideoCodec::H264}};
+    Locked<std::shared_ptr<ViewerShared>> shared_;
+    std::atomic<std::uint32_t> next_browse_req_ = 1;
+    std::atomic<bool> force_relay_ = false;
+    Locked<std::optional<Secret>> session_key_;
+};
+
+} // namespace qn

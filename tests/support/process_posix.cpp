@@ -1,0 +1,13 @@
+#include "tests/support/helpers.h"
+
+namespace qn::test {
+
+std::size_t thread_count() {
+    return std::ranges::distance(std::filesystem::directory_iterator("/proc/self/task"));
+}
+
+std::size_t handle_count() {
+    return std::ranges::distance(std::filesystem::directory_iterator("/proc/self/fd"));
+}
+
+} // namespace qn::test
