@@ -2,10 +2,7 @@
 // Runs on the caller's thread.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
+#include "client/src/netif/interfaces.h"
 
 namespace qn {
 
@@ -23,6 +20,10 @@ struct NetworkInfo {
     std::optional<std::string> gateway_mac;
 };
 
+/// May block while the gateway is asked for its MAC.
 NetworkInfo network_info();
+NetworkInfo network_info_of(std::span<const netif::Interface> interfaces, const std::optional<netif::IpAddress>& local);
+
+std::string format_mac(const MacAddress& mac);
 
 } // namespace qn
