@@ -1,0 +1,31 @@
+#include "client/src/win/display_tools.h"
+
+namespace qn {
+
+namespace {
+
+constexpr auto display_gone = "esa pantalla ya no está";
+
+} // namespace
+
+CoreResult<std::optional<DisplayInfo>> windows_set_resolution(std::uint32_t, std::uint32_t, std::uint32_t) {
+    return invalid_argument(display_gone);
+}
+
+CoreResult<> windows_restore_resolution(std::uint32_t) {
+    return invalid_argument(display_gone);
+}
+
+CoreResult<bool> windows_make_primary(std::uint32_t) {
+    return invalid_argument(display_gone);
+}
+
+std::optional<std::uint32_t> windows_virtual_display() {
+    return std::nullopt;
+}
+
+std::vector<Resolution> win::display_sizes(std::uint32_t) {
+    return {};
+}
+
+} // namespace qn
