@@ -5,11 +5,18 @@
 
 namespace qn {
 
+namespace win {
+class WindowsError;
+}
+
 struct CoreError {
     enum class Kind { InvalidArgument, Network };
 
     Kind kind;
     std::string message;
+
+    /// Windows only. Always of the kind `Network`.
+    static CoreError from_windows_error(const win::WindowsError& error);
 
     bool operator==(const CoreError&) const = default;
 };

@@ -1,0 +1,73 @@
+#include "client/src/win/d3d.h"
+
+namespace qn::win::d3d {
+
+namespace {
+
+constexpr UINT creation_flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT;
+constexpr std::array feature_levels{D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1};
+
+WinResult<Device> create_device(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver) {
+    Device d3d;
+    QN_CHECK(D3D11CreateDevice(adapter, driver, nullptr, creation_flags, feature_levels.data(), feature_levels.size(),
+                               D3D11_SDK_VERSION, d3d.device.put(), nullptr, d3d.context.put()));
+    if (auto multithread = d3d.device.try_query<ID3D10Multithread>())
+        multithread->SetMultithreadProtected(TRUE);
+    return d3d;
+}
+
+WinResult<Texture> create_single_picture(const Device& d3d, D3D11_TEXTURE2D_DESC description) {
+    description.MipLevels = 1;
+    description.ArraySize = 1;
+    description.SampleDesc = {.Count = 1, .Quality = 0};
+    return obtain<ID3D11Texture2D>(&ID3D11Device::CreateTexture2D, d3d.device, &description, nullptr);
+}
+
+} // namespace
+
+WinResult<Device> create_device_on_adapter(IDXGIAdapter* adapter) {
+    // Direct3D refuses any other driver type beside an adapter.
+    if (auto d3d = create_device(adapter, adapter ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE))
+        return d3d;
+    return create_device(nullptr, D3D_DRIVER_TYPE_WARP);
+}
+
+WinResult<Texture> create_texture(const Device& d3d, std::uint32_t width, std::uint32_t height, DXGI_FORMAT format) {
+    return create_single_picture(d3d, {.Width = width,
+                                       .Height = height,
+                                       .Format = format,
+                                       .Usage = D3D11_USAGE_STAGING,
+                                       .CPUAccessFlags = D3D11_CPU_ACCESS_READ});
+}
+
+WinResult<Texture> create_gpu_texture(const Device& d3d, std::uint32_t width, std::uint32_t height, DXGI_FORMAT format,
+                                      UINT bind_flags, UINT misc_flags) {
+    return create_single_picture(d3d, {.Width = width,
+                                       .Height = height,
+                                       .Format = format,
+                                       .Usage = D3D11_USAGE_DEFAULT,
+                                       .BindFlags = bind_flags,
+                                       .MiscFlags = misc_flags});
+}
+
+WinResult<MappedTexture> MappedTexture::read(const Device& d3d, Texture staging) {
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    QN_CHECK(d3d.context->Map(staging.get(), 0, D3D11_MAP_READ, 0, &mapped));
+    return MappedTexture(d3d.context, std::move(staging), mapped);
+}
+
+MappedTexture::~MappedTexture() {
+    if (staging_)
+        context_->Unmap(staging_.get(), 0);
+}
+
+WinResult<TexturePool> TexturePool::create(const Device& d3d, std::uint32_t width, std::uint32_t height,
+                                           bool render_targets) {
+    UINT bind_flags = render_targets ? D3D11_BIND_RENDER_TARGET : 0;
+    TexturePool pool;
+    for (auto& texture : pool.textures_)
+        texture = QN_TRY(create_gpu_texture(d3d, width, height, DXGI_FORMAT_NV12, bind_flags));
+    return pool;
+}
+
+} // namespace qn::win::d3d
