@@ -3,8 +3,6 @@
 // Without a display there is nothing to apply input to.
 namespace qn {
 
-InputInjector::InputInjector(std::uint32_t) {}
-
 void InputInjector::inject(InputEvent) {}
 
 void InputInjector::set_display(std::uint32_t) {}

@@ -1,23 +1,19 @@
 #include "client/src/win/display_tools.h"
 
+#include "client/src/win/plain/mode.h"
+
 namespace qn {
 
-namespace {
-
-constexpr auto display_gone = "esa pantalla ya no está";
-
-} // namespace
-
 CoreResult<std::optional<DisplayInfo>> windows_set_resolution(std::uint32_t, std::uint32_t, std::uint32_t) {
-    return invalid_argument(display_gone);
+    return invalid_argument(win::mode::display_gone);
 }
 
 CoreResult<> windows_restore_resolution(std::uint32_t) {
-    return invalid_argument(display_gone);
+    return invalid_argument(win::mode::display_gone);
 }
 
 CoreResult<bool> windows_make_primary(std::uint32_t) {
-    return invalid_argument(display_gone);
+    return invalid_argument(win::mode::display_gone);
 }
 
 std::optional<std::uint32_t> windows_virtual_display() {
