@@ -58,7 +58,7 @@ bool holds_pixels(const Source& source, std::size_t pixel_bytes) {
     auto [width, height] = source.size;
     auto row_bytes = width * pixel_bytes;
     return height > 0 && source.bytes.size() >= row_bytes &&
-           source.bytes.size() - row_bytes >= std::size_t{height - 1} * source.pitch;
+           source.bytes.size() - row_bytes >= (height - 1) * source.pitch;
 }
 
 /// All runs are empty when there is nothing to show.
@@ -156,7 +156,7 @@ public:
 private:
     const std::uint8_t* run_in_row(std::size_t row, Bytes& padded) const {
         auto row_bytes = source_.bytes.subspan(std::min(row * source_.pitch, source_.bytes.size()));
-        auto present = std::min<std::size_t>(row_bytes.size(), std::max(source_.pitch, source_.size.width));
+        auto present = std::min(row_bytes.size(), std::max<std::size_t>(source_.pitch, source_.size.width));
         if (present >= blocks_.end())
             return &row_bytes[blocks_.start];
         padded = to_bytes(row_bytes.first(present));

@@ -19,10 +19,14 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+constexpr Rect whole(Size size) {
+    return {0, 0, static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height)};
+}
+
 struct Source {
     ByteView bytes;
     Size size;
-    std::uint32_t pitch; ///< bytes from one row to the next
+    std::size_t pitch; ///< bytes from one row to the next
 };
 
 // Each makes `scratch` a whole picture of `size`, without padding, that shows the part `from` of the source in `to`

@@ -11,10 +11,6 @@ namespace {
 using yuv::Rect;
 using yuv::Size;
 
-Rect whole(Size size) {
-    return {0, 0, int(size.width), int(size.height)};
-}
-
 /// One conversion, and the slow and obvious way to its result.
 struct Conversion {
     Bytes bytes;

@@ -1,0 +1,160 @@
+#include "client/src/win/render.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/src/log.h"
+#include "client/src/h264.h"
+#include "client/src/win/convert.h"
+#include "client/src/win/decoder.h"
+#include "client/src/win/plain/letterbox.h"
+#include "client/src/win/swap_chain_panel.h"
+
+namespace qn::win {
+
+namespace {
+
+using convert::Converter;
+using decoder::Decoder;
+
+constexpr log::Target logger{"qn_client::win::streamer"};
+
+constexpr std::array<float, 4> opaque_black{0, 0, 0, 1};
+
+yuv::Size buffer_size(std::uint32_t width, std::uint32_t height) {
+    return {std::max(width, 1u), std::max(height, 1u)};
+}
+
+WinResult<Com<IDXGISwapChain1>> create_swap_chain(const d3d::Device& d3d, yuv::Size size) {
+    auto device = QN_TRY(d3d.device.query<IDXGIDevice>());
+    auto adapter = QN_TRY(obtain<IDXGIAdapter>(&IDXGIDevice::GetAdapter, device));
+    auto factory = QN_TRY(obtain<IDXGIFactory2>(&IDXGIAdapter::GetParent, adapter));
+    DXGI_SWAP_CHAIN_DESC1 description{.Width = size.width,
+                                      .Height = size.height,
+                                      .Format = DXGI_FORMAT_B8G8R8A8_UNORM,
+                                      .SampleDesc = {.Count = 1, .Quality = 0},
+                                      .BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT,
+                                      .BufferCount = 2,
+                                      .Scaling = DXGI_SCALING_STRETCH,
+                                      .SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL,
+                                      .AlphaMode = DXGI_ALPHA_MODE_IGNORE};
+    return obtain<IDXGISwapChain1>(&IDXGIFactory2::CreateSwapChainForComposition, factory, d3d.device.get(),
+                                   &description, nullptr);
+}
+
+class PanelRenderer final : public VideoRenderer {
+public:
+    explicit PanelRenderer(d3d::Device d3d) : d3d_(std::move(d3d)) {}
+
+    CoreResult<> attach(std::uint64_t panel, std::uint32_t width, std::uint32_t height) override {
+        std::lock_guard lock(mutex_);
+        return for_app(attach_to(reinterpret_cast<IUnknown*>(panel), buffer_size(width, height)));
+    }
+
+    CoreResult<> resize(std::uint32_t width, std::uint32_t height) override {
+        std::lock_guard lock(mutex_);
+        return for_app(resize_to(buffer_size(width, height)));
+    }
+
+    bool render(const VideoFrame& frame) override {
+        if (frame.codec != VideoCodec::H264)
+            return false;
+        std::lock_guard lock(mutex_);
+        auto shown = decode_and_draw(frame);
+        if (!shown)
+            logger.warn("decode failed", log::field("error", shown.error()));
+        return shown.has_value();
+    }
+
+private:
+    struct Frame {
+        decoder::Picture picture;
+        yuv::Size size; ///< as the host declared it; the decoder's texture is rounded up to whole macroblocks
+    };
+
+    static CoreResult<> for_app(const WinResult<>& result) {
+        if (!result)
+            return std::unexpected(CoreError::from_windows_error(result.error()));
+        return {};
+    }
+
+    WinResult<> attach_to(IUnknown* panel, yuv::Size size) {
+        auto swap_chain = QN_TRY(create_swap_chain(d3d_, size));
+        if (!panel)
+            return failure(E_POINTER);
+        auto native = QN_TRY(Com<IUnknown>::share(panel).query<ISwapChainPanelNative>());
+        QN_CHECK(native->SetSwapChain(swap_chain.get()));
+        swap_chain_ = std::move(swap_chain);
+        panel_size_ = size;
+        converter_.reset();
+        return clear_and_present();
+    }
+
+    WinResult<> resize_to(yuv::Size size) {
+        if (!swap_chain_ || size == panel_size_)
+            return {};
+        QN_CHECK(swap_chain_->ResizeBuffers(0, size.width, size.height, DXGI_FORMAT_UNKNOWN, 0));
+        panel_size_ = size;
+        converter_.reset();
+        return last_frame_ ? draw_frame() : clear_and_present();
+    }
+
+    WinResult<> decode_and_draw(const VideoFrame& frame) {
+        if (!decoder_)
+            decoder_ = QN_TRY(Decoder::create(d3d_));
+        auto time = static_cast<std::int64_t>(frame.capture_us * 10);
+        auto picture = QN_TRY(decoder_->decode(h264::join_annexb(frame.parameter_sets, frame.data), time));
+        if (!picture)
+            return {};
+        last_frame_ = {*std::move(picture), {frame.width, frame.height}};
+        return swap_chain_ ? draw_frame() : WinResult<>();
+    }
+
+    WinResult<> draw_frame() {
+        const auto& [picture, size] = *last_frame_;
+        auto texture_size = convert::size_of(picture.texture);
+        if (!converter_ || !converter_->made_for(texture_size, panel_size_))
+            converter_.emplace(d3d_, texture_size, panel_size_, /*to_nv12=*/false);
+        auto visible =
+            yuv::whole({std::min(texture_size.width, size.width), std::min(texture_size.height, size.height)});
+        auto target = QN_TRY(back_buffer());
+        QN_TRY(converter_->convert(picture.texture, picture.index, visible, target, letterbox(size, panel_size_)));
+        return present();
+    }
+
+    WinResult<> clear_and_present() {
+        auto target = QN_TRY(back_buffer());
+        auto view = QN_TRY(
+            obtain<ID3D11RenderTargetView>(&ID3D11Device::CreateRenderTargetView, d3d_.device, target.get(), nullptr));
+        d3d_.context->ClearRenderTargetView(view.get(), opaque_black.data());
+        return present();
+    }
+
+    WinResult<d3d::Texture> back_buffer() {
+        return obtain<ID3D11Texture2D>(&IDXGISwapChain1::GetBuffer, swap_chain_, 0);
+    }
+    WinResult<> present() { return check(swap_chain_->Present(0, 0)); }
+
+    std::mutex mutex_;
+    d3d::Device d3d_;
+    Com<IDXGISwapChain1> swap_chain_;
+    yuv::Size panel_size_{};
+    std::optional<Decoder> decoder_;
+    std::optional<Converter> converter_;
+    std::optional<Frame> last_frame_; ///< kept for drawing again at another size
+};
+
+} // namespace
+
+} // namespace qn::win
+
+namespace qn {
+
+CoreResult<std::shared_ptr<VideoRenderer>> VideoRenderer::create() {
+    auto d3d = win::d3d::create_device_on_adapter(nullptr);
+    if (!d3d)
+        return std::unexpected(CoreError::from_windows_error(d3d.error()));
+    return std::make_shared<win::PanelRenderer>(*std::move(d3d));
+}
+
+} // namespace qn
