@@ -1,9 +1,156 @@
 #include "client/src/win/capture_loop.h"
 
+#include <algorithm>
+
+#include "client/src/win/capture.h"
+#include "client/src/win/convert.h"
+#include "client/src/win/desktop.h"
+#include "client/src/win/encoder.h"
+#include "client/src/win/sleep.h"
+
 namespace qn::win::streamer {
 
-WinResult<> capture_loop(DisplayRecord, FrameSink, std::uint32_t, const std::atomic<bool>&, StreamerCells&) {
-    return failure(E_NOTIMPL);
+namespace {
+
+using capture::CaptureSource;
+using convert::Converter;
+using encoder::Encoder;
+
+constexpr auto shortest_wait = 1ms, longest_wait = 100ms;
+constexpr auto pause_after_error = 250ms;
+constexpr double fallback_width_pixels = 1920;
+
+/// NV12 has one colour sample for each 2 x 2 pixels.
+std::uint32_t even_pixels(double length) {
+    return std::max(saturate<std::uint32_t>(length) & ~1u, 2u);
+}
+
+WinResult<Encoder> open_encoder(const d3d::Device& d3d, const DisplayRecord& display, std::uint32_t fps,
+                                std::uint32_t bitrate) {
+    auto scaled_by = [&](double scale) {
+        return encoder::Settings{even_pixels(display.width() * scale), even_pixels(display.height() * scale), fps,
+                                 bitrate};
+    };
+    if (auto full_size = Encoder::open(d3d, scaled_by(1), true))
+        return full_size;
+    return Encoder::open(d3d, scaled_by(std::min(fallback_width_pixels / display.width(), 1.0)), false);
+}
+
+/// The objects of one run, from the screen to the sink.
+struct Pipeline {
+    WinResult<> run_pass();
+    void follow_input_desktop();
+    void recover_from(const WindowsError& error);
+    WinResult<> send_frame();
+
+    StreamerCells& cells;
+    CaptureSource source;
+    yuv::Size captured, encoded;
+    Converter converter;
+    d3d::TexturePool pool;
+    Encoder encoder;
+    FrameSink sink;
+    Duration interval;
+
+    Instant due = Clock::now();
+    bool dirty = true;
+    std::uint64_t sequence = 0;
+};
+
+WinResult<> Pipeline::run_pass() {
+    auto wait = std::clamp(floor<std::chrono::milliseconds>(due - Clock::now()), shortest_wait, longest_wait);
+    follow_input_desktop();
+    auto changed = source.capture(wait);
+    if (!changed) {
+        recover_from(changed.error());
+        return {};
+    }
+
+    dirty |= *changed;
+    if (cells.keyframe_requested || (dirty && Clock::now() >= due)) {
+        QN_TRY(send_frame());
+        due = Clock::now() + interval;
+        dirty = false;
+    }
+    return {};
+}
+
+void Pipeline::follow_input_desktop() {
+    if (desktop::follow_input_desktop(false)) {
+        source.drop_duplication();
+        cells.keyframe_requested = true;
+    }
+}
+
+// The usual cause is a switch of desktops that is still under way.
+void Pipeline::recover_from(const WindowsError& error) {
+    logger.warn("capture interrupted", log::field("error", error));
+    sleep_precisely(pause_after_error);
+    if (desktop::follow_input_desktop(true))
+        cells.keyframe_requested = true;
+}
+
+WinResult<> Pipeline::send_frame() {
+    bool force_keyframe = cells.keyframe_requested.exchange(false);
+    std::uint32_t bitrate = cells.bitrate;
+    const auto& picture = pool.next();
+    QN_TRY(converter.convert(source.texture(), 0, whole(captured), picture, whole(encoded)));
+
+    auto capture_us = now_us();
+    auto frames = QN_TRY(encoder.encode(picture, capture_us, force_keyframe, bitrate));
+    for (auto& frame : frames) {
+        // A host that has to drop the frame asks for a keyframe by itself.
+        sink({.sequence = ++sequence,
+              .keyframe = frame.keyframe,
+              .codec = VideoCodec::H264,
+              .width = encoded.width,
+              .height = encoded.height,
+              .parameter_sets = std::move(frame.parameter_sets),
+              .data = std::move(frame.data),
+              .capture_us = capture_us});
+    }
+    return {};
+}
+
+WinResult<Pipeline> open_pipeline(const DisplayRecord& display, FrameSink sink, std::uint32_t fps,
+                                  StreamerCells& cells) {
+    auto source = QN_TRY(CaptureSource::open(display));
+    yuv::Size captured{display.width(), display.height()};
+    logger.info("capturing", log::field("gdi", source.is_gdi()), log::field("width", captured.width),
+                log::field("height", captured.height));
+
+    auto d3d = source.device();
+    auto encoder = QN_TRY(open_encoder(d3d, display, fps, cells.bitrate));
+    cells.hardware = encoder.hardware();
+    yuv::Size encoded{encoder.width(), encoder.height()};
+    Converter converter(d3d, captured, encoded, true);
+    bool on_gpu = converter.kind() == Converter::Kind::Gpu;
+    auto pool = QN_TRY(d3d::TexturePool::create(d3d, encoded.width, encoded.height, on_gpu));
+    return Pipeline{.cells = cells,
+                    .source = std::move(source),
+                    .captured = captured,
+                    .encoded = encoded,
+                    .converter = std::move(converter),
+                    .pool = std::move(pool),
+                    .encoder = std::move(encoder),
+                    .sink = std::move(sink),
+                    .interval = 1'000'000us / fps};
+}
+
+} // namespace
+
+WinResult<> capture_loop(DisplayRecord display, FrameSink sink, std::uint32_t fps, const std::atomic<bool>& stop,
+                         StreamerCells& cells) {
+    desktop::use_physical_pixels();
+    join_multithreaded_apartment();
+    mf::startup_once();
+    desktop::follow_input_desktop(true);
+    OnExit leave_desktop(desktop::stop_following);
+
+    auto pipeline = QN_TRY(open_pipeline(display, std::move(sink), fps, cells));
+    while (!stop)
+        QN_TRY(pipeline.run_pass());
+    return {};
 }
 
 } // namespace qn::win::streamer

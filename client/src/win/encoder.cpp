@@ -1,0 +1,125 @@
+#include "client/src/win/encoder.h"
+
+#include <codecapi.h>
+
+#include "client/src/win/sleep.h"
+
+namespace qn::win::encoder {
+
+namespace {
+constexpr auto input_wait = 500ms, input_poll = 1ms;
+constexpr auto output_wait = 100ms;
+constexpr auto output_poll = 500us;
+constexpr std::int64_t ticks_per_us = 10, ticks_per_second = 10'000'000;
+} // namespace
+
+WinResult<std::vector<EncodedFrame>> Encoder::encode(const d3d::Texture& texture, std::uint64_t capture_us,
+                                                     bool force_keyframe, std::uint32_t bitrate) {
+    if (std::exchange(settings_.bitrate, bitrate) != bitrate)
+        set_property(CODECAPI_AVEncCommonMeanBitRate, bitrate);
+    auto input = QN_TRY(input_sample(texture, capture_us));
+    if (force_keyframe)
+        set_property(CODECAPI_AVEncVideoForceKeyFrame, 1);
+
+    Frames frames;
+    QN_TRY(events_ ? run_asynchronous(input, frames) : run_synchronous(input, frames));
+    return frames;
+}
+
+WinResult<mf::Sample> Encoder::input_sample(const d3d::Texture& texture, std::uint64_t capture_us) {
+    auto time = static_cast<std::int64_t>(capture_us * ticks_per_us);
+    auto duration = ticks_per_second / settings_.fps;
+    if (hardware())
+        return mf::sample_from_texture(texture, time, duration);
+    return mf::sample_from_bytes(QN_TRY(read_back(texture)), time, duration);
+}
+
+WinResult<Bytes> Encoder::read_back(const d3d::Texture& texture) {
+    d3d_.context->CopyResource(staging_.get(), texture.get());
+    auto mapped = QN_TRY(d3d::MappedTexture::read(d3d_, staging_));
+
+    // The chroma rows follow the luma rows, and are as long.
+    std::size_t rows = height() + height() / 2;
+    Bytes picture;
+    picture.reserve(rows * width());
+    for (std::size_t row = 0; row < rows; ++row)
+        append(picture, {mapped.data() + row * mapped.row_pitch(), width()});
+    return picture;
+}
+
+WinResult<> Encoder::run_synchronous(const mf::Sample& input, Frames& frames) {
+    QN_CHECK(transform_->ProcessInput(0, input.get(), 0));
+    for (bool more = true; more;)
+        more = QN_TRY(collect_output(frames));
+    return {};
+}
+
+WinResult<> Encoder::run_asynchronous(const mf::Sample& input, Frames& frames) {
+    for (auto deadline = Clock::now() + input_wait; need_input_ == 0;) {
+        if (QN_TRY(pump_events(frames)))
+            continue;
+        if (Clock::now() > deadline)
+            return {}; // a stalled encoder costs this picture, not the stream
+        sleep_precisely(input_poll);
+    }
+    QN_CHECK(transform_->ProcessInput(0, input.get(), 0));
+    --need_input_;
+
+    for (auto deadline = Clock::now() + output_wait; frames.empty() && need_input_ == 0 && Clock::now() < deadline;) {
+        if (!QN_TRY(pump_events(frames)))
+            sleep_precisely(output_poll);
+    }
+    for (bool more = true; more;)
+        more = QN_TRY(pump_events(frames));
+    return {};
+}
+
+/// Handles one event; false when none was pending.
+WinResult<bool> Encoder::pump_events(Frames& frames) {
+    Com<IMFMediaEvent> event;
+    auto code = events_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.put());
+    if (code == MF_E_NO_EVENTS_AVAILABLE)
+        return false;
+    QN_CHECK(code);
+    if (!event)
+        return failure(E_POINTER);
+
+    MediaEventType type = MEUnknown;
+    QN_CHECK(event->GetType(&type));
+    if (type == METransformHaveOutput)
+        QN_TRY(collect_output(frames));
+    else if (type == METransformNeedInput)
+        ++need_input_;
+    return true;
+}
+
+/// One output step; false when the transform has nothing more until it gets input.
+WinResult<bool> Encoder::collect_output(Frames& frames) {
+    auto buffer_size = std::max(output_.buffer_size, width() * height());
+    auto result = QN_TRY(mf::process_output(transform_, {output_.provides_samples, buffer_size}));
+    if (std::holds_alternative<mf::NeedMoreInput>(result))
+        return false;
+    auto* sample = std::get_if<mf::Sample>(&result);
+    QN_TRY(sample ? take_output(*sample, frames) : reset_output_type());
+    return true;
+}
+
+WinResult<> Encoder::reset_output_type() {
+    auto type = QN_TRY(obtain<IMFMediaType>(&IMFTransform::GetOutputAvailableType, transform_, 0, 0));
+    QN_CHECK(transform_->SetOutputType(0, type.get(), 0));
+    output_ = QN_TRY(mf::output_stream_info(transform_));
+    return {};
+}
+
+WinResult<> Encoder::take_output(const mf::Sample& sample, Frames& frames) {
+    auto frame = h264::split_annexb(QN_TRY(mf::sample_bytes(sample)));
+    if (!frame.parameter_sets.empty())
+        parameter_sets_ = frame.parameter_sets;
+    else if (frame.keyframe)
+        frame.parameter_sets = parameter_sets_;
+    if (!frame.data.empty())
+        frames.push_back(std::move(frame));
+    return {};
+}
+
+} // namespace qn::win::encoder

@@ -1,0 +1,74 @@
+// Turns NV12 textures into H.264 with a Media Foundation transform, the GPU's where there is one.
+// It lives on the capture thread: even an asynchronous transform is polled there, so no callback reaches it.
+#pragma once
+
+#include "client/src/h264.h"
+#include "client/src/win/mf.h"
+
+#include <mfidl.h>
+#include <strmif.h>
+
+namespace qn::win::encoder {
+
+using EncodedFrame = h264::Split;
+
+struct Settings {
+    std::uint32_t width, height; ///< even
+    std::uint32_t fps;           ///< at least 1
+    std::uint32_t bitrate;       ///< bits per second
+};
+
+class Encoder {
+public:
+    /// A hardware encoder that is missing or refuses the settings gives way to the software one.
+    static WinResult<Encoder> open(const d3d::Device& d3d, Settings settings, bool prefer_hardware);
+
+    Encoder(Encoder&&) = default;
+    ~Encoder();
+
+    /// Feeds one picture, and gives the frames that are ready: there may be none, or some of earlier pictures.
+    /// A hardware encoder may go on reading `texture` afterwards.
+    WinResult<std::vector<EncodedFrame>> encode(const d3d::Texture& texture, std::uint64_t capture_us,
+                                                bool force_keyframe, std::uint32_t bitrate);
+
+    std::uint32_t width() const { return settings_.width; }
+    std::uint32_t height() const { return settings_.height; }
+    bool hardware() const { return static_cast<bool>(device_manager_); }
+
+private:
+    using Frames = std::vector<EncodedFrame>;
+
+    Encoder(d3d::Device d3d, mf::Transform transform, Settings settings)
+        : d3d_(std::move(d3d)), transform_(std::move(transform)), settings_(settings) {}
+
+    // In encoder_setup.cpp.
+    static WinResult<Encoder> configure(const d3d::Device& d3d, mf::Transform transform, bool hardware,
+                                        Settings settings);
+    WinResult<bool> unlock_if_asynchronous();
+    WinResult<> share_device();
+    void tune_for_streaming();
+    WinResult<> set_media_types();
+    void set_property(const GUID& property, std::uint32_t value);
+
+    WinResult<mf::Sample> input_sample(const d3d::Texture& texture, std::uint64_t capture_us);
+    WinResult<Bytes> read_back(const d3d::Texture& texture);
+    WinResult<> run_synchronous(const mf::Sample& input, Frames& frames);
+    WinResult<> run_asynchronous(const mf::Sample& input, Frames& frames);
+    WinResult<bool> pump_events(Frames& frames);
+    WinResult<bool> collect_output(Frames& frames);
+    WinResult<> reset_output_type();
+    WinResult<> take_output(const mf::Sample& sample, Frames& frames);
+
+    d3d::Device d3d_;
+    Com<IMFDXGIDeviceManager> device_manager_; ///< of a hardware transform
+    d3d::Texture staging_;                     ///< of the software transform
+    mf::Transform transform_;
+    Com<IMFMediaEventGenerator> events_; ///< of an asynchronous transform
+    Com<ICodecAPI> codec_api_;           ///< where the transform has one
+    Settings settings_;
+    mf::OutputStreamInfo output_;
+    std::uint32_t need_input_ = 0;      ///< requests of an asynchronous transform that are still unanswered
+    std::vector<Bytes> parameter_sets_; ///< the latest, for a keyframe that comes without its own
+};
+
+} // namespace qn::win::encoder

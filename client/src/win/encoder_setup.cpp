@@ -1,0 +1,135 @@
+#include "client/src/win/encoder.h"
+
+#include <codecapi.h>
+#include <wmcodecdsp.h>
+
+#include "base/src/log.h"
+#include "base/src/utility.h"
+
+namespace qn::win::encoder {
+
+namespace {
+
+constexpr log::Target logger{"qn_client::win::encoder"};
+
+// Keyframes are large, so in effect they come only when one is asked for.
+constexpr std::uint32_t seconds_between_keyframes = 600;
+
+/// The best one first.
+std::vector<Com<IMFActivate>> hardware_encoders() {
+    MFT_REGISTER_TYPE_INFO input{MFMediaType_Video, MFVideoFormat_NV12};
+    MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
+    IMFActivate** found = nullptr;
+    UINT32 count = 0;
+    if (FAILED(MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER, &input,
+                         &output, &found, &count)))
+        return {};
+
+    Owned<IMFActivate*, CoTaskMemFree> array(found);
+    std::vector<Com<IMFActivate>> encoders;
+    for (auto* encoder : std::span(found, count))
+        encoders.push_back(Com<IMFActivate>::adopt(encoder));
+    return encoders;
+}
+
+mf::Transform activate_hardware_encoder() {
+    for (const auto& encoder : hardware_encoders())
+        if (auto transform = obtain<IMFTransform>(&IMFActivate::ActivateObject, encoder))
+            return *transform;
+    return nullptr;
+}
+
+} // namespace
+
+WinResult<Encoder> Encoder::open(const d3d::Device& d3d, Settings settings, bool prefer_hardware) {
+    join_multithreaded_apartment();
+    mf::startup_once();
+
+    if (auto transform = prefer_hardware ? activate_hardware_encoder() : nullptr) {
+        auto encoder = configure(d3d, std::move(transform), true, settings);
+        if (encoder)
+            return encoder;
+        logger.warn("hardware H.264 encoder unavailable", log::field("error", encoder.error()));
+    }
+    auto transform =
+        QN_TRY(obtain<IMFTransform>(CoCreateInstance, CLSID_CMSH264EncoderMFT, nullptr, CLSCTX_INPROC_SERVER));
+    return configure(d3d, std::move(transform), false, settings);
+}
+
+// An asynchronous transform and its event queue keep each other alive until it is shut down.
+Encoder::~Encoder() {
+    if (auto asynchronous = transform_ ? transform_.try_query<IMFShutdown>() : nullptr)
+        asynchronous->Shutdown();
+}
+
+WinResult<Encoder> Encoder::configure(const d3d::Device& d3d, mf::Transform transform, bool hardware,
+                                      Settings settings) {
+    Encoder encoder(d3d, transform, settings);
+    bool is_async = QN_TRY(encoder.unlock_if_asynchronous());
+    if (hardware)
+        QN_TRY(encoder.share_device());
+    encoder.tune_for_streaming();
+    QN_TRY(encoder.set_media_types());
+    QN_CHECK(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
+    QN_CHECK(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0));
+    encoder.output_ = QN_TRY(mf::output_stream_info(transform));
+    if (is_async)
+        encoder.events_ = QN_TRY(transform.query<IMFMediaEventGenerator>());
+    if (!hardware)
+        encoder.staging_ = QN_TRY(d3d::create_texture(d3d, settings.width, settings.height, DXGI_FORMAT_NV12));
+
+    logger.info("H.264 encoder ready", log::field("hardware", hardware), log::field("is_async", is_async),
+                log::field("width", settings.width), log::field("height", settings.height));
+    return encoder;
+}
+
+WinResult<bool> Encoder::unlock_if_asynchronous() {
+    auto attributes = obtain<IMFAttributes>(&IMFTransform::GetAttributes, transform_);
+    UINT32 is_async = 0;
+    if (!attributes || FAILED((*attributes)->GetUINT32(MF_TRANSFORM_ASYNC, &is_async)) || is_async == 0)
+        return false;
+    QN_CHECK((*attributes)->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, TRUE));
+    return true;
+}
+
+WinResult<> Encoder::share_device() {
+    device_manager_ = QN_TRY(mf::dxgi_device_manager(d3d_));
+    return check(
+        transform_->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(device_manager_.get())));
+}
+
+void Encoder::tune_for_streaming() {
+    codec_api_ = transform_.try_query<ICodecAPI>();
+    if (!codec_api_)
+        return;
+    VARIANT on{};
+    on.vt = VT_BOOL;
+    on.boolVal = VARIANT_TRUE;
+    codec_api_->SetValue(&CODECAPI_AVLowLatencyMode, &on);
+    set_property(CODECAPI_AVEncCommonRateControlMode, eAVEncCommonRateControlMode_CBR);
+    set_property(CODECAPI_AVEncCommonMeanBitRate, settings_.bitrate);
+    set_property(CODECAPI_AVEncMPVGOPSize, settings_.fps * seconds_between_keyframes);
+    set_property(CODECAPI_AVEncMPVDefaultBPictureCount, 0);
+}
+
+// An encoder accepts an input type only once it knows its output type.
+WinResult<> Encoder::set_media_types() {
+    auto output = QN_TRY(mf::video_media_type(MFVideoFormat_H264, width(), height(), settings_.fps));
+    QN_CHECK(output->SetUINT32(MF_MT_AVG_BITRATE, settings_.bitrate));
+    QN_CHECK(output->SetUINT32(MF_MT_MPEG2_PROFILE, eAVEncH264VProfile_Main));
+    QN_CHECK(transform_->SetOutputType(0, output.get(), 0));
+
+    auto input = QN_TRY(mf::video_media_type(MFVideoFormat_NV12, width(), height(), settings_.fps));
+    return check(transform_->SetInputType(0, input.get(), 0));
+}
+
+// Encoders differ in the properties that they know, and none is needed for a valid stream.
+void Encoder::set_property(const GUID& property, std::uint32_t value) {
+    VARIANT number{};
+    number.vt = VT_UI4;
+    number.ulVal = value;
+    if (codec_api_)
+        codec_api_->SetValue(&property, &number);
+}
+
+} // namespace qn::win::encoder
