@@ -8,6 +8,9 @@
 #include <mfidl.h>
 #include <strmif.h>
 
+// MinGW declares this interface without its id.
+__CRT_UUID_DECL(ICodecAPI, 0x901db4c7, 0x31ce, 0x41a2, 0x85, 0xdc, 0x8f, 0xa0, 0xbf, 0x41, 0xb8, 0xda)
+
 namespace qn::win::encoder {
 
 using EncodedFrame = h264::Split;
