@@ -71,4 +71,10 @@ std::string TempFolder::text(std::string_view item) const {
     return {utf8.begin(), utf8.end()};
 }
 
+EnvironmentVariable::EnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* previous = std::getenv(name))
+        previous_ = previous;
+    set(value);
+}
+
 } // namespace qn::test

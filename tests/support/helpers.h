@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "base/src/bytes.h"
 #include "base/src/error.h"
@@ -55,6 +56,20 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+/// Sets a variable while it lives.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const char* value);
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    ~EnvironmentVariable() { set(previous_ ? previous_->c_str() : nullptr); }
+
+private:
+    void set(const char* value) const;
+
+    const char* name_;
+    std::optional<std::string> previous_;
 };
 
 /// What the process holds now, for tests that look for leaks.

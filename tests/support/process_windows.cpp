@@ -6,6 +6,10 @@
 
 namespace qn::test {
 
+void EnvironmentVariable::set(const char* value) const {
+    SetEnvironmentVariableA(name_, value);
+}
+
 std::size_t thread_count() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     THREADENTRY32 thread{.dwSize = sizeof thread};

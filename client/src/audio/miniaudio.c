@@ -1,0 +1,2 @@
+#define MINIAUDIO_IMPLEMENTATION
+#include "client/src/audio/miniaudio_options.h"
