@@ -28,8 +28,7 @@ make_prefix() {
     "$root/tools/wine" --maintain "$prefix" sh -ec '
         wine wineboot --init
         for library in d3d11 dxgi; do
-            cp "$(find /usr/lib/dxvk -name "$library.dll*" | head -n 1)" \
-                "$WINEPREFIX/drive_c/windows/system32/$library.dll"
+            cp "/usr/lib/dxvk/wine64/$library.dll.so" "$WINEPREFIX/drive_c/windows/system32/$library.dll"
         done
         wine reg add "HKCU\Software\Wine\Explorer" /v Desktop /d Default /f
         wine reg add "HKCU\Software\Wine\Explorer\Desktops" /v Default /d 1280x720 /f
