@@ -142,6 +142,8 @@ public:
         return try_recv();
     }
 
+    bool empty() const { return !queue_ || queue_->lock()->items.empty(); }
+
     /// No sender and no item is left.
     bool closed() const {
         if (!queue_)

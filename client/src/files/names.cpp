@@ -1,0 +1,109 @@
+#include "client/src/files/names.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/src/text.h"
+#include "client/src/files/file_system.h"
+
+namespace qn::files {
+
+namespace {
+
+constexpr std::size_t most_name_bytes = 200;
+constexpr std::size_t most_extension_bytes = 16;
+
+struct NameParts {
+    std::string_view stem, extension;
+};
+
+NameParts split_extension(std::string_view name) {
+    auto dot = name.rfind('.');
+    if (dot == name.npos || dot == 0 || name.size() - dot > most_extension_bytes)
+        return {name, ""};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+std::string_view trim_end(std::string_view text) {
+    auto kept = trim(text);
+    return kept.empty() ? kept : std::string_view(text.begin(), kept.end());
+}
+
+// Zero-width and direction-control characters, with which a program can pass for a document.
+bool is_invisible(char32_t c) {
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
+bool is_forbidden(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || std::u32string_view(U"\"*:<>?|").contains(c);
+}
+
+std::string with_plain_characters(std::string_view name) {
+    std::string plain;
+    while (!name.empty()) {
+        const char* start = name.data();
+        auto character = pop_code_point(name);
+        if (is_forbidden(character))
+            plain += '_';
+        else if (!is_invisible(character))
+            plain.append(start, name.data());
+    }
+    return plain;
+}
+
+bool names_a_device(std::string_view name) {
+    constexpr std::array<std::string_view, 6> devices{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    std::string stem(trim_end(name.substr(0, name.find('.'))));
+    for (char& c : stem)
+        c = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    if (stem.starts_with("COM") || stem.starts_with("LPT"))
+        return stem.size() == 4 && stem[3] >= '0' && stem[3] <= '9';
+    return std::ranges::find(devices, stem) != devices.end();
+}
+
+std::string fit_for_windows(std::string name) {
+    name.erase(name.find_last_not_of(". ") + 1);
+    name.erase(0, name.find_first_not_of(". "));
+    if (name.empty())
+        return "archivo";
+    return names_a_device(name) ? "_" + name : name;
+}
+
+} // namespace
+
+std::string safe_file_name(std::string_view name) {
+    auto safe = fit_for_windows(with_plain_characters(name.substr(name.find_last_of("/\\") + 1)));
+    // A cut can leave a device's name, a final dot, or nothing at all.
+    while (safe.size() > most_name_bytes)
+        safe = fit_for_windows(truncate_name(safe, most_name_bytes));
+    return safe;
+}
+
+std::string truncate_name(std::string_view name, std::size_t limit) {
+    if (name.size() <= limit)
+        return std::string(name);
+    auto [stem, extension] = split_extension(name);
+    auto cut = limit - extension.size();
+    while (cut > 0 && (stem[cut] & 0xC0) == 0x80)
+        --cut;
+    return std::string(trim_end(stem.substr(0, cut))).append(extension);
+}
+
+std::string numbered_name(std::string_view name, std::uint32_t number) {
+    auto [stem, extension] = split_extension(name);
+    auto addition = fmt::format(" ({}){}", number, extension);
+    return truncate_name(std::string(stem) + addition, most_name_bytes + addition.size());
+}
+
+bool name_taken(const std::string& folder, const std::string& name) {
+    return metadata(join(folder, name)) || metadata(join(folder, name + partial_suffix));
+}
+
+std::string unique_name(const std::string& folder, const std::string& name) {
+    auto candidate = name;
+    for (std::uint32_t number = 1; name_taken(folder, candidate); ++number)
+        candidate = numbered_name(name, number);
+    return candidate;
+}
+
+} // namespace qn::files

@@ -1,0 +1,117 @@
+#include "client/src/host/incoming_files.h"
+
+#include "base/src/text.h"
+#include "base/src/thread.h"
+#include "client/src/files/receiver.h"
+
+namespace qn::host {
+
+namespace {
+
+constexpr std::size_t most_waiting_messages = 64;
+
+HostToViewer refused(std::uint32_t id, const files::Refusal& refusal) {
+    return {HostToViewer::FileRefused{id, refusal.code, refusal.text}};
+}
+
+Result<std::string, files::Refusal> incoming_folder(HostDelegate& delegate) {
+    auto folder = delegate.incoming_files_folder();
+    if (!folder || is_blank(*folder))
+        return std::unexpected(files::Refusal(TransferRefusal::Disabled));
+    return *std::move(folder);
+}
+
+class FileWriter {
+public:
+    FileWriter(HostDelegate& delegate, const Sender<HostToViewer>& out) : delegate_(delegate), out_(out) {}
+
+    void operator()(const IncomingFileMsg::Start& start) {
+        const auto& [id, name, size, index, count] = start.offer;
+        auto started = receiver_.start_file(start.folder, id, name, size, index, count);
+        out_.blocking_send(started ? HostToViewer{HostToViewer::FileAck{id, 0}} : refused(id, started.error()));
+    }
+
+    void operator()(const IncomingFileMsg::Chunk& chunk) {
+        auto written = receiver_.write_chunk(chunk.id, chunk.offset, chunk.data);
+        if (!written)
+            out_.blocking_send(refused(chunk.id, written.error()));
+        else if (*written)
+            out_.blocking_send({HostToViewer::FileAck{chunk.id, **written}});
+    }
+
+    void operator()(const IncomingFileMsg::Finish& finish) {
+        auto saved = receiver_.finish_file(finish.id);
+        out_.blocking_send(saved ? HostToViewer{HostToViewer::FileSaved{finish.id, saved->name}}
+                                 : refused(finish.id, saved.error()));
+        if (saved)
+            report(std::move(saved->batch));
+    }
+
+    void operator()(const IncomingFileMsg::Cancel&) {
+        receiver_.abort();
+        report(receiver_.take_batch());
+    }
+
+private:
+    void report(std::optional<files::Receiver::Batch> batch) {
+        if (batch)
+            delegate_.on_files_received(std::move(batch->folder), std::move(batch->names));
+    }
+
+    HostDelegate& delegate_;
+    const Sender<HostToViewer>& out_;
+    files::Receiver receiver_;
+};
+
+void incoming_files_thread(HostDelegate& delegate, const Sender<HostToViewer>& out,
+                           Receiver<IncomingFileMsg> messages) {
+    FileWriter writer(delegate, out);
+    while (auto message = messages.blocking_recv())
+        std::visit(writer, message->value);
+    writer(IncomingFileMsg::Cancel{});
+}
+
+Result<> start_incoming_files_thread(IncomingFilesLink& link) {
+    auto [tx, rx] = make_channel<IncomingFileMsg>(most_waiting_messages);
+    auto body = [delegate = link.delegate, out = link.out, messages = std::move(rx)]() mutable {
+        incoming_files_thread(*delegate, out, std::move(messages));
+    };
+    QN_TRY(start_thread("quillnest-files", std::move(body))).detach();
+    link.files_tx = std::move(tx);
+    return {};
+}
+
+// The folder in which the file is to be saved, with the thread ready for it.
+Result<std::string, files::Refusal> accept_file(IncomingFilesLink& link, bool control_allowed, bool direct,
+                                                std::uint64_t size) {
+    QN_TRY(answer_file_offer(*link.delegate, control_allowed, direct, size));
+    auto folder = QN_TRY(incoming_folder(*link.delegate));
+    if (!link.files_tx && !start_incoming_files_thread(link))
+        return std::unexpected(files::Refusal(TransferRefusal::SaveFailed));
+    return folder;
+}
+
+} // namespace
+
+Result<std::uint64_t, files::Refusal> answer_file_offer(HostDelegate& delegate, bool control_allowed, bool direct,
+                                                        std::optional<std::uint64_t> size) {
+    QN_TRY(incoming_folder(delegate));
+    if (!control_allowed)
+        return std::unexpected(files::Refusal(TransferRefusal::ControlNotAllowed));
+    if (size > files::size_limit(direct))
+        return std::unexpected(files::Refusal(TransferRefusal::TooBig));
+    return files::size_limit(direct);
+}
+
+Task<> consider_file_offer(IncomingFilesLink& link, bool control_allowed, bool direct, ViewerToHost::FileOffer offer) {
+    if (auto folder = accept_file(link, control_allowed, direct, offer.size))
+        co_await forward_incoming_file(link, {IncomingFileMsg::Start{*std::move(folder), std::move(offer)}});
+    else
+        co_await link.out.send(refused(offer.id, folder.error()));
+}
+
+Task<> forward_incoming_file(IncomingFilesLink& link, IncomingFileMsg message) {
+    co_await link.files_tx.send(std::move(message));
+}
+
+} // namespace qn::host

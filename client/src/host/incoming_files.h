@@ -1,0 +1,41 @@
+// The files that a viewer sends. The session's task decides on each, and a thread of the session's own, started by
+// the first file, writes them, answers the viewer and tells the app.
+#pragma once
+
+#include "base/src/channel.h"
+#include "base/src/error.h"
+#include "client/src/delegates.h"
+#include "client/src/files/transfer.h"
+
+namespace qn::host {
+
+struct IncomingFileMsg {
+    struct Start {
+        std::string folder;
+        ViewerToHost::FileOffer offer;
+    };
+    using Chunk = ViewerToHost::FileChunk;
+    using Finish = ViewerToHost::FileEnd;
+    using Cancel = ViewerToHost::FileCancel; ///< ends the open file, whatever the id
+
+    std::variant<Start, Chunk, Finish, Cancel> value;
+};
+
+/// Dropping it ends the thread, which deletes the file that was arriving.
+struct IncomingFilesLink {
+    std::shared_ptr<HostDelegate> delegate;
+    Sender<HostToViewer> out;
+    Sender<IncomingFileMsg> files_tx;
+};
+
+/// The size limit, when the host takes files now, and one of `size` among them.
+Result<std::uint64_t, files::Refusal> answer_file_offer(HostDelegate& delegate, bool control_allowed, bool direct,
+                                                        std::optional<std::uint64_t> size);
+
+/// Refuses the file, or starts receiving it.
+Task<> consider_file_offer(IncomingFilesLink& link, bool control_allowed, bool direct, ViewerToHost::FileOffer offer);
+
+/// Waits while the thread is far behind, so that a slow disk slows the viewer.
+Task<> forward_incoming_file(IncomingFilesLink& link, IncomingFileMsg message);
+
+} // namespace qn::host

@@ -1,0 +1,160 @@
+// What sending and downloading have in common: a task that runs the app's batches of files one after another,
+// hears the host's answers as events, and stops a batch when the app cancels, the host refuses or the session ends.
+#pragma once
+
+#include <functional>
+
+#include "base/src/channel.h"
+#include "base/src/error.h"
+#include "proto/src/peer_messages.h"
+
+namespace qn::viewer {
+
+constexpr std::size_t most_files_per_batch = 100;
+
+/// Why a batch ends early.
+struct Stop {
+    std::string reason;
+    bool session_gone = false; ///< then nobody is told
+};
+
+template <class T = void>
+using Step = Result<T, Stop>;
+
+inline std::unexpected<Stop> stop(std::string reason) {
+    return std::unexpected(Stop{std::move(reason)});
+}
+
+/// A `Command` is a batch of `Files`, or cancels the running batch and those behind it.
+/// `GiveUp` is the message that tells the host to drop a file.
+template <class Command, class Event, class GiveUp>
+class BatchTask {
+public:
+    BatchTask(Receiver<Command> commands, Receiver<Event> events, Sender<ViewerToHost> out, const char* cancelled_text)
+        : commands_(std::move(commands)),
+          events_(std::move(events)),
+          out_(std::move(out)),
+          cancelled_text_(cancelled_text) {}
+    virtual ~BatchTask() = default;
+
+    /// Until one of the queues closes.
+    Task<> run() {
+        for (;;) {
+            while (pending_.empty())
+                if (auto input = co_await next_input(); !input && input.error().session_gone)
+                    co_return;
+            auto batch = std::move(pending_.front());
+            pending_.pop_front();
+            if (!co_await run_batch(std::move(batch)))
+                co_return;
+        }
+    }
+
+protected:
+    using Batch = Command::Files;
+
+    /// Fails only when the session is gone.
+    virtual Task<Step<>> run_batch(Batch batch) = 0;
+
+    /// Sees every event, also between batches.
+    virtual void note(const Event& event) = 0;
+
+    /// Waits until `heard` is true of what was noted. False when the host takes too long.
+    Task<Step<bool>> hear_from_host(std::function<bool()> heard) {
+        auto deadline = Deadline::after(answer_limit);
+        while (!heard()) {
+            auto event = co_await unless(deadline, next_event());
+            if (!event)
+                co_return false;
+            QN_CO_TRY(*std::move(event));
+        }
+        co_return true;
+    }
+
+    /// Gives the id of the next file, which is the current one until it is done or refused.
+    std::uint32_t begin_file() { return current_.emplace(next_id_++); }
+    void file_done() { current_.reset(); }
+
+    /// A refusal of the current file stops the batch.
+    Task<Step<Event>> next_event() {
+        std::optional<Event> event;
+        while (!event)
+            event = QN_CO_TRY(co_await next_input());
+        if (auto* refused = about_current<typename Event::Refused>(*event)) {
+            file_done();
+            co_return stop(std::move(refused->message));
+        }
+        co_return *std::move(event);
+    }
+
+    /// `next_event` would not wait.
+    bool has_event() const { return !events_.empty(); }
+
+    /// The event as a `Kind`, when it is one and concerns the current file.
+    template <class Kind>
+    Kind* about_current(Event& event) const {
+        auto* kind = std::get_if<Kind>(&event.value);
+        return kind && kind->id == current_ ? kind : nullptr;
+    }
+
+    /// Skips the events before it.
+    template <class Kind>
+    Task<Step<Kind>> wait_for() {
+        for (;;) {
+            auto event = QN_CO_TRY(co_await next_event());
+            if (auto* wanted = about_current<Kind>(event))
+                co_return std::move(*wanted);
+        }
+    }
+
+    /// Waits for room.
+    Task<Step<>> queue_message(ViewerToHost message) {
+        if (!co_await out_.send(std::move(message)))
+            co_return session_gone();
+        co_return {};
+    }
+
+    /// Gives up the current file, if there is one, and gives the error that the app is to hear.
+    Task<Step<std::optional<std::string>>> end_batch(Step<> outcome) {
+        if (outcome)
+            co_return std::nullopt;
+        if (outcome.error().session_gone)
+            co_return session_gone();
+        if (auto id = std::exchange(current_, std::nullopt))
+            QN_CO_TRY(co_await queue_message({GiveUp{*id}}));
+        co_return outcome.error().reason;
+    }
+
+private:
+    static constexpr auto answer_limit = 5s;
+
+    static std::unexpected<Stop> session_gone() { return std::unexpected(Stop{.session_gone = true}); }
+
+    // Nothing for a new batch. Commands come first, so that no flood of events delays a cancel.
+    Task<Step<std::optional<Event>>> next_input() {
+        co_await any_ready(commands_, events_);
+        if (auto command = commands_.try_recv()) {
+            if (auto* batch = std::get_if<Batch>(&command->value)) {
+                pending_.push_back(std::move(*batch));
+                co_return std::nullopt;
+            }
+            pending_.clear();
+            co_return stop(cancelled_text_);
+        }
+        auto event = events_.try_recv();
+        if (!event || commands_.closed())
+            co_return session_gone();
+        note(*event);
+        co_return event;
+    }
+
+    Receiver<Command> commands_;
+    Receiver<Event> events_;
+    Sender<ViewerToHost> out_;
+    const char* cancelled_text_;
+    std::deque<Batch> pending_;
+    std::uint32_t next_id_ = 1;
+    std::optional<std::uint32_t> current_;
+};
+
+} // namespace qn::viewer

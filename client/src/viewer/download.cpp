@@ -1,0 +1,181 @@
+#include "client/src/viewer/download.h"
+
+#include "base/src/text.h"
+#include "client/src/files/pool_owned.h"
+#include "client/src/files/receiver.h"
+#include "client/src/share/paths.h"
+#include "client/src/share/service.h"
+#include "client/src/viewer/batch_progress.h"
+#include "client/src/viewer/batch_task.h"
+
+namespace qn::viewer {
+
+namespace {
+
+using Chunks = std::vector<DownloadEvent::Chunk>;
+using ShareState = DownloadEvent::ShareState;
+
+constexpr std::size_t most_listed_sizes = 20'000;
+constexpr std::size_t most_chunks_per_job = 8;
+
+// The receiver's own texts speak of "the other computer".
+std::unexpected<Stop> cannot_save(const files::Refusal& refusal) {
+    switch (refusal.code) {
+    case TransferRefusal::Incomplete: return stop(refusal.text);
+    case TransferRefusal::DiskFull: return stop("No queda espacio en el disco de este equipo");
+    default: return stop("No se ha podido guardar el archivo en este equipo");
+    }
+}
+
+// Gives the totals to acknowledge.
+files::Receiver::Outcome<std::vector<std::uint64_t>> write_chunks(files::Receiver& receiver, const Chunks& chunks) {
+    std::vector<std::uint64_t> totals;
+    for (const auto& chunk : chunks)
+        if (auto total = QN_TRY(receiver.write_chunk(chunk.id, chunk.offset, chunk.data)))
+            totals.push_back(*total);
+    return totals;
+}
+
+class DownloadTask final : public BatchTask<DownloadCommand, DownloadEvent, ViewerToHost::DownloadCancel> {
+public:
+    DownloadTask(ViewerDelegate& delegate, Receiver<DownloadCommand> commands, Receiver<DownloadEvent> events,
+                 Sender<ViewerToHost> out, ListingSizes& listed)
+        : BatchTask(std::move(commands), std::move(events), std::move(out), "Descarga cancelada"),
+          delegate_(delegate),
+          listed_(listed) {}
+
+private:
+    struct Running {
+        Batch batch;
+        BatchProgress progress;
+        std::shared_ptr<files::Receiver> receiver = files::pool_owned(files::Receiver());
+    };
+
+    void note(const DownloadEvent& event) override {
+        const auto* state = std::get_if<ShareState>(&event.value);
+        if (state && (*state != ShareState::NotShared || !share_))
+            share_ = *state;
+    }
+
+    Task<Step<>> run_batch(Batch batch) override {
+        BatchProgress progress(delegate_, &ViewerDelegate::on_download_progress, batch.paths.size());
+        Running running{std::move(batch), progress};
+        auto error = QN_CO_TRY(co_await end_batch(co_await fetch_batch(running)));
+        co_await run_blocking([receiver = running.receiver] { receiver->abort(); });
+        delegate_.on_download_finished(running.progress.saved(), running.progress.count(), running.batch.folder,
+                                       std::move(error));
+        co_return {};
+    }
+
+    Task<Step<>> fetch_batch(Running& running) {
+        if (!QN_CO_TRY(co_await hear_from_host([this] { return share_.has_value(); })))
+            share_ = ShareState::OlderHost;
+        if (share_ != ShareState::Shared)
+            co_return stop(share_ == ShareState::NotShared ? share::not_shared_text : older_host_text);
+        auto sizes = listed_sizes(running.batch.paths);
+        for (auto size : sizes)
+            running.progress.expect(size);
+        for (std::size_t index = 0; index < sizes.size(); ++index)
+            QN_CO_TRY(co_await fetch_file(running, running.batch.paths[index], sizes[index]));
+        co_return {};
+    }
+
+    std::vector<std::uint64_t> listed_sizes(const std::vector<std::string>& paths) {
+        std::vector<std::uint64_t> sizes;
+        auto listed = listed_.lock();
+        for (const auto& path : paths) {
+            auto found = listed->find(path);
+            sizes.push_back(found == listed->end() ? 0 : found->second);
+        }
+        return sizes;
+    }
+
+    Task<Step<>> fetch_file(Running& running, const std::string& path, std::uint64_t listed_size) {
+        auto& progress = running.progress;
+        progress.file_started(share::last_name(path));
+        auto id = begin_file();
+        QN_CO_TRY(co_await queue_message({ViewerToHost::DownloadRequest{id, path}}));
+        auto start = QN_CO_TRY(co_await wait_for<DownloadEvent::Start>());
+        progress.expect(start.size, listed_size);
+
+        QN_CO_TRY(co_await on_disk(running, [start, folder = running.batch.folder, index = progress.saved(),
+                                             count = progress.count()](files::Receiver& receiver) {
+            return receiver.start_file(folder, start.id, start.name, start.size, index, count);
+        }));
+        QN_CO_TRY(co_await receive_chunks(running));
+        QN_CO_TRY(co_await on_disk(running, [id](files::Receiver& receiver) { return receiver.finish_file(id); }));
+
+        file_done();
+        QN_CO_TRY(co_await queue_message({ViewerToHost::DownloadAck{id, start.size}}));
+        progress.file_saved(start.size);
+        co_return {};
+    }
+
+    // What arrives during one write goes into the next, so a fast stream costs few trips to the pool.
+    Task<Step<>> receive_chunks(Running& running) {
+        Chunks arrived;
+        for (bool ended = false; !ended;) {
+            auto event = QN_CO_TRY(co_await next_event());
+            if (auto* chunk = about_current<DownloadEvent::Chunk>(event))
+                arrived.push_back(std::move(*chunk));
+            ended = about_current<DownloadEvent::End>(event) != nullptr;
+            if (!arrived.empty() && (ended || !has_event() || arrived.size() == most_chunks_per_job))
+                QN_CO_TRY(co_await write(running, std::exchange(arrived, {})));
+        }
+        co_return {};
+    }
+
+    Task<Step<>> write(Running& running, Chunks chunks) {
+        auto id = chunks.back().id;
+        auto reached = chunks.back().offset + chunks.back().data.size();
+        auto work = [chunks = std::move(chunks)](files::Receiver& receiver) { return write_chunks(receiver, chunks); };
+        auto totals = QN_CO_TRY(co_await on_disk(running, std::move(work)));
+        for (auto total : totals)
+            QN_CO_TRY(co_await queue_message({ViewerToHost::DownloadAck{id, total}}));
+        running.progress.file_reached(reached);
+        co_return {};
+    }
+
+    template <class Work, class T = std::invoke_result_t<Work, files::Receiver&>::value_type>
+    static Task<Step<T>> on_disk(Running& running, Work work) {
+        auto done =
+            co_await run_blocking([receiver = running.receiver, work = std::move(work)] { return work(*receiver); });
+        if (!done)
+            co_return cannot_save(done.error());
+        co_return *std::move(done);
+    }
+
+    ViewerDelegate& delegate_;
+    ListingSizes& listed_;
+    std::optional<ShareState> share_;
+};
+
+} // namespace
+
+void remember_listing(ListingSizes& sizes, const std::string& path, const std::vector<RemoteEntry>& entries) {
+    auto listed = sizes.lock();
+    if (listed->size() + entries.size() > most_listed_sizes)
+        listed->clear();
+    for (const auto& entry : entries)
+        if (!entry.dir)
+            (*listed)[path.empty() ? entry.name : path + '/' + entry.name] = entry.size;
+}
+
+CoreResult<> queue_download(const Sender<DownloadCommand>& commands, std::vector<std::string> paths,
+                            std::string folder) {
+    if (paths.empty())
+        return {};
+    if (paths.size() > most_files_per_batch)
+        return invalid_argument("Puedes descargar hasta 100 archivos a la vez");
+    if (is_blank(folder) || !files::create_folders(folder))
+        return invalid_argument("No se ha podido crear la carpeta de descargas");
+    commands.post({DownloadCommand::Files{std::move(paths), std::move(folder)}});
+    return {};
+}
+
+Task<> download_task(std::shared_ptr<ViewerDelegate> delegate, Receiver<DownloadCommand> commands,
+                     Receiver<DownloadEvent> events, Sender<ViewerToHost> out, std::shared_ptr<ListingSizes> listed) {
+    co_await DownloadTask(*delegate, std::move(commands), std::move(events), std::move(out), *listed).run();
+}
+
+} // namespace qn::viewer

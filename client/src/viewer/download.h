@@ -1,0 +1,50 @@
+// Downloading from the host's shared folder: the checks, on the app's thread, and the session's task that fetches
+// the files and leaves the disk to the blocking pool.
+#pragma once
+
+#include <unordered_map>
+
+#include "base/src/channel.h"
+#include "client/src/core_error.h"
+#include "client/src/delegates.h"
+#include "proto/src/peer_messages.h"
+
+namespace qn::viewer {
+
+constexpr auto older_host_text = "El otro equipo necesita actualizar QuillNest para enviar archivos";
+
+struct DownloadCommand {
+    struct Files {
+        std::vector<std::string> paths;
+        std::string folder;
+    };
+    struct Cancel {};
+
+    std::variant<Files, Cancel> value;
+};
+
+struct DownloadEvent {
+    /// `NotShared` only counts while nothing else is known.
+    enum class ShareState { Shared, NotShared, OlderHost };
+    using Start = HostToViewer::DownloadStart;
+    using Chunk = HostToViewer::DownloadChunk;
+    using End = HostToViewer::DownloadEnd;
+    using Refused = HostToViewer::DownloadRefused;
+
+    std::variant<ShareState, Start, Chunk, End, Refused> value;
+};
+
+/// The sizes of the files that the host has listed, by path, from which a batch knows its total in advance.
+using ListingSizes = Locked<std::unordered_map<std::string, std::uint64_t>>;
+
+void remember_listing(ListingSizes& sizes, const std::string& path, const std::vector<RemoteEntry>& entries);
+
+/// Makes the folder, which blocks, and queues the paths as one batch.
+CoreResult<> queue_download(const Sender<DownloadCommand>& commands, std::vector<std::string> paths,
+                            std::string folder);
+
+/// Ends when one of its queues closes.
+Task<> download_task(std::shared_ptr<ViewerDelegate> delegate, Receiver<DownloadCommand> commands,
+                     Receiver<DownloadEvent> events, Sender<ViewerToHost> out, std::shared_ptr<ListingSizes> listed);
+
+} // namespace qn::viewer
