@@ -20,7 +20,7 @@ endfunction()
 
 if(WIN32)
     link_directories(${built}/lib)
-    qn_dependency(headers ws2_32 mswsock)
+    qn_dependency(headers ws2_32 mswsock winmm)
     qn_dependency(gnutls gnutls hogweed nettle gmp crypt32 ncrypt bcrypt advapi32 ws2_32)
     qn_dependency(sodium sodium ssp)
     qn_dependency(opus opus ssp)

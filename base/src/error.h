@@ -55,14 +55,16 @@ Result<T> context(std::string_view step, Result<T> result) {
 
 } // namespace qn
 
-#define QN_TRY_WITH(leave, ...)                                  \
-    ({                                                           \
-        auto qn_result = (__VA_ARGS__);                          \
-        if (!qn_result)                                          \
-            leave std::unexpected(std::move(qn_result).error()); \
-        *std::move(qn_result);                                   \
+#define QN_JOIN(left, right) left##right
+#define QN_UNIQUE(counter) QN_JOIN(qn_result_, counter)
+#define QN_TRY_WITH(leave, result, ...)                       \
+    ({                                                        \
+        auto result = (__VA_ARGS__);                          \
+        if (!result)                                          \
+            leave std::unexpected(std::move(result).error()); \
+        *std::move(result);                                   \
     })
 
 /// The value of a `Result`; its error leaves the enclosing function (`QN_TRY`) or task (`QN_CO_TRY`).
-#define QN_TRY(...) QN_TRY_WITH(return, __VA_ARGS__)
-#define QN_CO_TRY(...) QN_TRY_WITH(co_return, __VA_ARGS__)
+#define QN_TRY(...) QN_TRY_WITH(return, QN_UNIQUE(__COUNTER__), __VA_ARGS__)
+#define QN_CO_TRY(...) QN_TRY_WITH(co_return, QN_UNIQUE(__COUNTER__), __VA_ARGS__)

@@ -1,0 +1,47 @@
+// What a connection is set up with. proto/ chooses the values. Immutable, so any thread may share them.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "base/src/bytes.h"
+#include "base/src/clock.h"
+#include "base/src/error.h"
+
+struct gnutls_certificate_credentials_st;
+
+namespace qn::quic {
+
+struct TransportConfig {
+    Duration idle_timeout; ///< also bounds the handshake
+    Duration keep_alive;
+    std::uint64_t peer_bidi_streams, peer_uni_streams;
+    std::uint64_t stream_receive_window, receive_window;
+    std::uint64_t send_window; ///< unacknowledged stream bytes across the connection
+};
+
+using Credentials = std::shared_ptr<gnutls_certificate_credentials_st>;
+
+/// Without a certificate, as a client uses them. Also starts the TLS library.
+Result<Credentials> make_credentials();
+
+/// Turns a negative result of the TLS library into its text.
+Result<> check_tls(int status);
+
+/// Judges the server's own certificate, in DER form. TLS then checks that the server holds its key.
+using CertificateCheck = std::function<Result<>(ByteView certificate)>;
+
+struct ClientConfig {
+    Credentials credentials;
+    CertificateCheck verify_server_cert;
+    std::string alpn;
+    TransportConfig transport;
+};
+
+struct ServerConfig {
+    Credentials credentials;
+    std::string alpn;
+    TransportConfig transport;
+};
+
+} // namespace qn::quic

@@ -1,0 +1,132 @@
+// What ngtcp2 tells a connection while it reads or writes packets.
+#include <cstring>
+
+#include "quic/src/connection_state.h"
+
+namespace qn::quic {
+
+struct Callbacks {
+    // No exception may unwind through ngtcp2.
+    static int with(void* user_data, auto handle) noexcept {
+        try {
+            handle(*static_cast<ConnectionState*>(user_data));
+            return 0;
+        } catch (...) {
+            return NGTCP2_ERR_CALLBACK_FAILURE;
+        }
+    }
+
+    static int handshake_completed(ngtcp2_conn*, void* user_data) {
+        return with(user_data, [](ConnectionState& self) {
+            self.established_ = true;
+            self.waiters.wake_all();
+        });
+    }
+
+    static int more_streams_allowed(ngtcp2_conn*, std::uint64_t, void* user_data) {
+        return with(user_data, [](ConnectionState& self) { self.waiters.wake_all(); });
+    }
+
+    static int stream_open(ngtcp2_conn*, std::int64_t id, void* user_data) {
+        return with(user_data, [&](ConnectionState& self) {
+            if (!ngtcp2_is_bidi_stream(id))
+                return;
+            self.unaccepted.push_back(self.add_stream(id));
+            self.waiters.wake_all();
+        });
+    }
+
+    static int stream_data(ngtcp2_conn* conn, std::uint32_t flags, std::int64_t, std::uint64_t,
+                           const std::uint8_t* data, std::size_t size, void* user_data, void* stream) {
+        return with(user_data, [&](ConnectionState&) {
+            // Nobody reads unidirectional streams, and their data must not use up the connection's window.
+            if (!stream)
+                return ngtcp2_conn_extend_max_offset(conn, size);
+            static_cast<StreamState*>(stream)->inbound.lock()->push({data, size}, flags & NGTCP2_STREAM_DATA_FLAG_FIN);
+        });
+    }
+
+    static int acknowledged(ngtcp2_conn*, std::int64_t, std::uint64_t, std::uint64_t size, void* user_data,
+                            void* stream) {
+        return with(user_data, [&](ConnectionState& self) {
+            static_cast<StreamState*>(stream)->outbound.on_acknowledged(size);
+            self.backlog_.on_acknowledged(size, Duration(ConnectionState::timestamp()));
+        });
+    }
+
+    static int stream_reset(ngtcp2_conn*, std::int64_t, std::uint64_t, std::uint64_t code, void* user_data,
+                            void* stream) {
+        return with(user_data, [&](ConnectionState&) {
+            if (stream)
+                static_cast<StreamState*>(stream)->inbound.lock()->stop(
+                    Error(fmt::format("stream reset by peer: error {}", code)));
+        });
+    }
+
+    static int stream_close(ngtcp2_conn* conn, std::uint32_t, std::int64_t id, std::uint64_t, void* user_data,
+                            void* stream) {
+        return with(user_data, [&](ConnectionState& self) {
+            if (!stream)
+                return;
+            static_cast<StreamState*>(stream)->outbound.stop(Error("sending stopped by peer"));
+            self.streams_.erase(id);
+            if (!ngtcp2_conn_is_local_stream(conn, id))
+                ngtcp2_conn_extend_max_streams_bidi(conn, 1);
+        });
+    }
+
+    static int new_connection_id(ngtcp2_conn*, ngtcp2_cid* id, std::uint8_t* reset_token, std::size_t,
+                                 void* user_data) {
+        return with(user_data, [&](ConnectionState& self) {
+            *id = ConnectionState::random_id();
+            fill_random({reset_token, NGTCP2_STATELESS_RESET_TOKENLEN});
+            self.endpoint_->add_route({id->data, id->datalen}, self.shared_from_this());
+        });
+    }
+
+    static int remove_connection_id(ngtcp2_conn*, const ngtcp2_cid* id, void* user_data) {
+        return with(user_data, [&](ConnectionState& self) { self.endpoint_->remove_route({id->data, id->datalen}); });
+    }
+
+    static int path_validated(ngtcp2_conn* conn, std::uint32_t, const ngtcp2_path*, const ngtcp2_path*,
+                              ngtcp2_path_validation_result, void* user_data) {
+        return with(user_data, [&](ConnectionState& self) {
+            std::memcpy(self.peer_.data(), ngtcp2_conn_get_path(conn)->remote.addr, self.peer_.size());
+        });
+    }
+
+    static int stateless_reset(ngtcp2_conn*, const ngtcp2_pkt_stateless_reset*, void* user_data) {
+        return with(user_data, [](ConnectionState& self) { self.end(Error("reset by peer")); });
+    }
+};
+
+ngtcp2_callbacks ConnectionState::callbacks() {
+    return {
+        .client_initial = ngtcp2_crypto_client_initial_cb,
+        .recv_client_initial = ngtcp2_crypto_recv_client_initial_cb,
+        .recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb,
+        .handshake_completed = Callbacks::handshake_completed,
+        .encrypt = ngtcp2_crypto_encrypt_cb,
+        .decrypt = ngtcp2_crypto_decrypt_cb,
+        .hp_mask = ngtcp2_crypto_hp_mask_cb,
+        .recv_stream_data = Callbacks::stream_data,
+        .acked_stream_data_offset = Callbacks::acknowledged,
+        .stream_open = Callbacks::stream_open,
+        .stream_close = Callbacks::stream_close,
+        .recv_stateless_reset = Callbacks::stateless_reset,
+        .recv_retry = ngtcp2_crypto_recv_retry_cb,
+        .extend_max_local_streams_bidi = Callbacks::more_streams_allowed,
+        .rand = [](std::uint8_t* out, std::size_t size, const ngtcp2_rand_ctx*) { fill_random({out, size}); },
+        .get_new_connection_id = Callbacks::new_connection_id,
+        .remove_connection_id = Callbacks::remove_connection_id,
+        .update_key = ngtcp2_crypto_update_key_cb,
+        .path_validation = Callbacks::path_validated,
+        .stream_reset = Callbacks::stream_reset,
+        .delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb,
+        .delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb,
+        .get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb,
+        .version_negotiation = ngtcp2_crypto_version_negotiation_cb,
+    };
+}
+
+} // namespace qn::quic

@@ -1,0 +1,97 @@
+// What stands behind a `Connection`: ngtcp2's state, the streams and the timer. Used under the endpoint's lock,
+// by the transport thread when packets arrive or the timer rings, and by a writer, which sends its own data at once.
+#pragma once
+
+#include <asio/steady_timer.hpp>
+
+#include "quic/src/backlog.h"
+#include "quic/src/endpoint_state.h"
+#include "quic/src/stream_state.h"
+#include "quic/src/tls_session.h"
+
+namespace qn::quic {
+
+class ConnectionState : public std::enable_shared_from_this<ConnectionState> {
+public:
+    ConnectionState(std::shared_ptr<EndpointState> endpoint, const TransportConfig& config, UdpAddress peer);
+
+    Result<> start_client(const ClientConfig& config, std::string_view server_name);
+    Result<> start_server(const ServerConfig& config, const ngtcp2_pkt_hd& initial);
+
+    void receive(const Datagram& datagram);
+
+    /// Sends what congestion control and pacing allow, and sets the timer for the rest.
+    void transmit();
+
+    void close(std::uint64_t code, std::string_view reason);
+
+    /// The last handle is gone: closes once what was written has arrived.
+    void release();
+
+    /// Nothing while the peer allows no further stream.
+    std::shared_ptr<StreamState> open_stream();
+    bool takes_write(const StreamState& stream) const { return stream.outbound.unsent() < backlog_.bytes(); }
+    void return_credit(const StreamState& stream, std::size_t bytes);
+    void stop_reading(const StreamState& stream);
+
+    std::mutex& mutex() const { return endpoint_->mutex; }
+    const UdpAddress& peer() const { return peer_; }
+    bool is_established() const { return established_; }
+
+    /// Why the connection has ended, if it has.
+    const std::optional<Error>& error() const { return error_; }
+
+    std::deque<std::shared_ptr<StreamState>> unaccepted;
+
+    /// Woken by the handshake's end, a new stream, room for one, and the connection's end.
+    WakeList waiters;
+
+private:
+    friend struct Callbacks;
+
+    static ngtcp2_tstamp timestamp();
+    static ngtcp2_cid random_id();
+    static ngtcp2_callbacks callbacks();
+
+    ngtcp2_settings settings() const;
+    ngtcp2_transport_params transport_params() const;
+    ngtcp2_path path_from(const UdpAddress& remote) const;
+    void adopt(ngtcp2_conn* conn);
+    std::shared_ptr<StreamState> add_stream(std::int64_t id);
+
+    bool send_burst(ngtcp2_tstamp now);
+    std::size_t burst_bytes() const;
+    ngtcp2_ssize write_packet(std::span<std::uint8_t> out, UdpAddress& to, ngtcp2_tstamp now);
+    StreamState* next_stream();
+    std::uint64_t send_window_left() const;
+    bool is_flushed() const;
+    void wake_writers();
+    void set_timer(ngtcp2_tstamp expiry);
+    void on_timer();
+
+    void fail_with(int status);
+    void say_goodbye(const ngtcp2_ccerr& reason);
+    void end(const Error& reason);
+
+    std::shared_ptr<EndpointState> endpoint_;
+    TransportConfig config_;
+    UdpAddress peer_;
+    TlsSession tls_;
+    Owned<ngtcp2_conn, ngtcp2_conn_del> conn_;
+
+    std::map<std::int64_t, std::shared_ptr<StreamState>> streams_;
+    std::int64_t last_served_ = -1;
+    BacklogLimit backlog_;
+
+    asio::steady_timer timer_;
+    ngtcp2_tstamp timer_expiry_ = UINT64_MAX;
+    std::optional<FineTimers> fine_timers_;
+
+    bool established_ = false;
+    ngtcp2_tstamp close_by_ = UINT64_MAX; ///< set by `release`
+    std::optional<Error> error_;
+    Bytes goodbye_; ///< repeated to a peer that goes on sending
+    std::uint32_t packets_since_goodbye_ = 0;
+};
+
+} // namespace qn::quic

@@ -1,0 +1,56 @@
+// The two halves of a bidirectional stream. Each has one owner, on any thread, and keeps the connection open.
+#pragma once
+
+#include <memory>
+
+#include "base/src/bytes.h"
+#include "base/src/error.h"
+#include "base/src/task.h"
+
+namespace qn::quic {
+
+class ConnectionState;
+struct StreamState;
+
+/// Dropping it finishes the stream.
+class SendStream {
+public:
+    SendStream(std::shared_ptr<ConnectionState> connection, std::shared_ptr<StreamState> stream)
+        : connection_(std::move(connection)), stream_(std::move(stream)) {}
+    SendStream(SendStream&&) = default;
+    ~SendStream();
+
+    /// Waits until the unsent backlog is small, then takes all of `data`: an abandoned write has written nothing.
+    Task<Result<>> write_all(Bytes data);
+
+private:
+    std::shared_ptr<ConnectionState> connection_;
+    std::shared_ptr<StreamState> stream_;
+};
+
+/// Dropping it asks the peer to stop sending.
+class RecvStream {
+public:
+    RecvStream(std::shared_ptr<ConnectionState> connection, std::shared_ptr<StreamState> stream)
+        : connection_(std::move(connection)), stream_(std::move(stream)) {}
+    RecvStream(RecvStream&&) = default;
+    ~RecvStream();
+
+    /// Waits for data and appends up to `most` bytes to `out`. Gives how many: 0 at the end of the stream.
+    Task<Result<std::size_t>> read(Bytes& out, std::size_t most);
+
+    /// Appends until `out` holds `size` bytes. False when the stream ends first.
+    Task<Result<bool>> fill(Bytes& out, std::size_t size);
+
+private:
+    std::shared_ptr<ConnectionState> connection_;
+    std::shared_ptr<StreamState> stream_;
+    std::size_t unreturned_credit_ = 0;
+};
+
+struct BiStream {
+    SendStream send;
+    RecvStream recv;
+};
+
+} // namespace qn::quic
