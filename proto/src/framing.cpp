@@ -1,0 +1,50 @@
+#include "proto/src/framing.h"
+
+#include <cstring>
+
+namespace qn::proto::framing::detail {
+
+namespace {
+
+Result<> check_length(std::size_t length) {
+    if (length > MAX_FRAME_LEN)
+        return fail("message too large: {} bytes", length);
+    return {};
+}
+
+} // namespace
+
+Bytes empty_frame() {
+    constexpr std::size_t small_frame_bytes = 128;
+    Bytes frame;
+    frame.reserve(small_frame_bytes);
+    frame.resize(length_bytes);
+    return frame;
+}
+
+Task<Result<>> write_frame(quic::SendStream& send, Bytes frame, SessionCipher* cipher) {
+    if (cipher)
+        QN_CO_TRY(cipher->seal(frame, length_bytes));
+    QN_CO_TRY(check_length(frame.size() - length_bytes));
+    auto length = static_cast<std::uint32_t>(frame.size() - length_bytes);
+    std::memcpy(frame.data(), &length, length_bytes);
+    co_return context("write message", co_await send.write_all(std::move(frame)));
+}
+
+Task<Result<std::optional<Bytes>>> read_body(quic::RecvStream& recv) {
+    Bytes header;
+    if (!QN_CO_TRY(context("read message length", co_await recv.fill(header, length_bytes))))
+        co_return std::nullopt;
+    std::uint32_t length = 0;
+    std::memcpy(&length, header.data(), length_bytes);
+    QN_CO_TRY(check_length(length));
+
+    // Reserved, not filled: anyone can send a length, and memory becomes resident only as the body arrives.
+    Bytes body;
+    body.reserve(length);
+    if (!QN_CO_TRY(context("read message body", co_await recv.fill(body, length))))
+        co_return fail("read message body: stream finished early ({} bytes read)", body.size());
+    co_return body;
+}
+
+} // namespace qn::proto::framing::detail
