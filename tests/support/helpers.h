@@ -6,6 +6,7 @@
 
 #include "base/src/bytes.h"
 #include "base/src/error.h"
+#include "base/src/wait.h"
 #include "tests/support/inbox.h"
 
 namespace qn::test {
@@ -27,6 +28,23 @@ T must(Result<T> result) {
 template <class T>
 std::string error_of(const Result<T>& result) {
     return result ? "no error" : result.error().text();
+}
+
+/// Runs a task to its end, within the tests' patience, however far the test moves the clock.
+template <class T>
+T await(Task<T> task) {
+    struct RealDeadline {
+        std::chrono::steady_clock::time_point time = std::chrono::steady_clock::now() + patience;
+        bool ready(const Waker& waker) const {
+            waker.wake_at(Clock::now() + 1s);
+            return std::chrono::steady_clock::now() > time;
+        }
+    } deadline;
+    auto finished = block_on(unless(deadline, std::move(task)));
+    if (!finished)
+        throw std::runtime_error("a task did not end");
+    if constexpr (!std::is_void_v<T>)
+        return *std::move(finished);
 }
 
 /// Collects the log events of all threads while it lives, each as "target: message name=value ...".

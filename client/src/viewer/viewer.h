@@ -16,6 +16,10 @@ namespace qn {
 struct SessionHandle;
 struct ViewerShared;
 
+namespace viewer {
+struct ConnectRequest;
+}
+
 class Viewer {
 public:
     explicit Viewer(std::shared_ptr<ViewerDelegate> delegate);
@@ -54,6 +58,7 @@ public:
     void cancel_download();
 
 private:
+    void start_session(viewer::ConnectRequest request);
     void send_command(ViewerToHost command);
     std::shared_ptr<ViewerShared> shared() const { return shared_.copy(); }
 

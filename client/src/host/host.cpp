@@ -1,0 +1,103 @@
+#include "client/src/host/host.h"
+
+#include "client/src/host/outbound.h"
+#include "client/src/host/registration.h"
+#include "client/src/host/requests.h"
+#include "client/src/identity.h"
+#include "proto/src/tls.h"
+
+namespace qn {
+
+namespace {
+
+CoreResult<HostCredentials> parse_credentials(const Bytes& identity_secret, const std::vector<Bytes>& api_keys,
+                                              const std::string& issuer) {
+    HostCredentials credentials{.issuer = issuer};
+    credentials.identity_secret.bytes = QN_TRY(lib::parse_key32(identity_secret, "identity_secret"));
+    for (const auto& key : api_keys)
+        credentials.api_keys.push_back(QN_TRY(lib::parse_key32(key, "api_keys")));
+    if (api_keys.empty())
+        return invalid_argument("faltan las claves de la API");
+    credentials.identity_public = proto::e2e::public_key(credentials.identity_secret);
+    return credentials;
+}
+
+// Every connection of the run ends with its endpoint, and every task with its connection.
+void end_run(const std::shared_ptr<HostShared>& run) {
+    if (run)
+        run->endpoint.close(0, "host stopped");
+}
+
+} // namespace
+
+CoreResult<> Host::start(const ServerInfo& server, const std::string& device_token, const Bytes& identity_secret,
+                         const std::vector<Bytes>& api_keys, const std::string& issuer) {
+    QN_TRY(failing_as(CoreError::Kind::InvalidArgument, proto::tls::parse_fingerprint(server.cert_sha256)));
+    auto credentials = QN_TRY(parse_credentials(identity_secret, api_keys, issuer));
+    stop();
+    auto started = block_on(host::run_host(server, device_token, std::move(credentials), delegate_));
+    auto run = QN_TRY(failing_as(CoreError::Kind::Network, std::move(started)));
+
+    // Stored before the loops start, so that an answer from their very first callback finds the run.
+    end_run(running_.exchange(run.shared));
+    spawn(host::server_loop(std::move(run.signalling), run.shared));
+    spawn(host::accept_loop(run.shared));
+    return {};
+}
+
+void Host::stop() {
+    end_run(running_.take());
+}
+
+void Host::accept(std::string session_id) {
+    if (auto run = shared())
+        spawn(host::accept_task(std::move(session_id), std::move(run)));
+}
+
+void Host::reject(std::string session_id, std::string reason) {
+    if (auto run = shared()) {
+        run->pending.lock()->erase(session_id);
+        run->server_tx.offer({PeerToServer::Reject{std::move(session_id), std::move(reason)}});
+    }
+}
+
+bool Host::has_viewer() const {
+    auto run = shared();
+    return run && run->viewer.copy();
+}
+
+void Host::disconnect_viewer(std::string reason) {
+    if (auto run = shared()) {
+        host::send_to_viewer(*run, {HostToViewer::Close{std::move(reason)}});
+        run->close_notify.exchange(std::make_shared<Event>())->set();
+    }
+}
+
+bool Host::send_frame(VideoFrame frame) {
+    auto run = shared();
+    return run && host::send_frame(*run, std::move(frame));
+}
+
+void Host::set_displays(std::vector<DisplayInfo> displays, std::uint32_t current) {
+    if (auto run = shared())
+        host::set_displays(*run, {std::move(displays), current});
+}
+
+void Host::set_resolutions(std::vector<Resolution> sizes) {
+    if (auto run = shared()) {
+        run->resolutions.exchange(std::move(sizes));
+        host::refresh_resolutions(*run);
+    }
+}
+
+void Host::send_clipboard(std::string text) {
+    if (auto run = shared(); run && run->control_allowed)
+        host::send_to_viewer(*run, {HostToViewer::Clipboard{std::move(text)}});
+}
+
+void Host::set_control_allowed(bool allowed) {
+    if (auto run = shared())
+        host::set_control_allowed(*run, allowed);
+}
+
+} // namespace qn

@@ -1,0 +1,112 @@
+#include "client/src/host/outbound.h"
+
+#include "client/src/win/display_tools.h"
+#include "proto/src/framing.h"
+
+namespace qn::host {
+
+namespace {
+
+// More would only age in the queue, and take the places of the other messages.
+constexpr std::uint64_t most_frames_in_flight = 3;
+
+bool queue_frame(CurrentViewer& viewer, VideoFrame frame) {
+    if (viewer.frames_in_flight++ < most_frames_in_flight &&
+        viewer.sender.offer({HostToViewer::Frame{std::move(frame)}}))
+        return true;
+    --viewer.frames_in_flight;
+    return false;
+}
+
+std::vector<Resolution> own_modes_largest_first(std::uint32_t display_id) {
+    auto sizes = win::display_sizes(display_id);
+    std::ranges::sort(sizes, std::greater(),
+                      [](Resolution size) { return std::pair(std::uint64_t{size.width} * size.height, size.width); });
+    return sizes;
+}
+
+// Announced under the slot's lock, so that a viewer that is just arriving gets the change in its greeting or after.
+void change_and_announce(HostShared& shared, HostToViewer announcement, auto change) {
+    auto viewer = shared.viewer.lock();
+    change();
+    if (*viewer)
+        (*viewer)->sender.post(std::move(announcement));
+}
+
+} // namespace
+
+Task<> session_writer(Receiver<HostToViewer> queue, Receiver<HostToViewer> downloads,
+                      std::shared_ptr<CurrentViewer> viewer, quic::SendStream send, SessionCipher cipher) {
+    for (;;) {
+        co_await any_ready(queue, downloads);
+        auto message = queue.try_recv();
+        if (!message)
+            message = downloads.try_recv();
+        if (!message) {
+            downloads = {};
+            continue;
+        }
+        if (std::holds_alternative<HostToViewer::Frame>(message->value))
+            --viewer->frames_in_flight;
+        if (!co_await proto::framing::write_sealed(send, cipher, *message))
+            break;
+    }
+}
+
+std::shared_ptr<CurrentViewer> greet_and_take_slot(HostShared& shared, std::shared_ptr<CurrentViewer> viewer) {
+    auto slot = shared.viewer.lock();
+    viewer->sender.post({HostToViewer::ControlAllowed{shared.control_allowed}});
+    if (auto displays = shared.displays.copy(); !displays.displays.empty())
+        viewer->sender.post({std::move(displays)});
+    return std::exchange(*slot, std::move(viewer));
+}
+
+void send_to_viewer(HostShared& shared, HostToViewer message) {
+    if (auto viewer = shared.viewer.copy())
+        viewer->sender.post(std::move(message));
+}
+
+// The viewer cannot decode past a missing frame, so after a drop everything is dropped until the next keyframe.
+bool send_frame(HostShared& shared, VideoFrame frame) {
+    auto viewer = shared.viewer.copy();
+    if (!viewer)
+        return false;
+    if (shared.waiting_for_keyframe) {
+        if (!frame.keyframe)
+            return false;
+        shared.waiting_for_keyframe = false;
+    }
+    if (queue_frame(*viewer, std::move(frame)))
+        return true;
+    if (!shared.waiting_for_keyframe.exchange(true))
+        shared.delegate->on_keyframe_requested();
+    return false;
+}
+
+void set_control_allowed(HostShared& shared, bool allowed) {
+    change_and_announce(shared, {HostToViewer::ControlAllowed{allowed}}, [&] { shared.control_allowed = allowed; });
+}
+
+void set_displays(HostShared& shared, HostToViewer::Displays displays) {
+    change_and_announce(shared, {displays}, [&] { shared.displays.exchange(displays); });
+    refresh_resolutions(shared);
+}
+
+std::optional<HostToViewer> resolutions_message(HostShared& shared) {
+    auto display_id = shared.displays.lock()->current;
+    auto from_app = shared.resolutions.copy();
+    auto sizes = from_app ? *std::move(from_app) : own_modes_largest_first(display_id);
+    if (sizes.size() < 2)
+        return std::nullopt;
+    return HostToViewer{HostToViewer::Resolutions{display_id, std::move(sizes)}};
+}
+
+void refresh_resolutions(HostShared& shared) {
+    auto viewer = shared.viewer.copy();
+    if (!viewer || !viewer->check_answered || !shared.delegate->can_change_resolution())
+        return;
+    if (auto message = resolutions_message(shared))
+        viewer->sender.post(*std::move(message));
+}
+
+} // namespace qn::host

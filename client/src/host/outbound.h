@@ -1,0 +1,27 @@
+// What a host sends inside a session: the session's one writer task, and the ways into its queue,
+// which any thread may take and none of which waits.
+#pragma once
+
+#include "client/src/host/shared.h"
+
+namespace qn::host {
+
+/// Takes from `downloads` only while `queue` is empty. Ends silently at its first failure.
+Task<> session_writer(Receiver<HostToViewer> queue, Receiver<HostToViewer> downloads,
+                      std::shared_ptr<CurrentViewer> viewer, quic::SendStream send, SessionCipher cipher);
+
+/// Queues the host's state for `viewer` and makes it the current one. Gives the viewer that it replaces.
+std::shared_ptr<CurrentViewer> greet_and_take_slot(HostShared& shared, std::shared_ptr<CurrentViewer> viewer);
+
+/// In the order of the calls. Dropped only when there is no viewer.
+void send_to_viewer(HostShared& shared, HostToViewer message);
+
+bool send_frame(HostShared& shared, VideoFrame frame);
+void set_control_allowed(HostShared& shared, bool allowed);
+void set_displays(HostShared& shared, HostToViewer::Displays displays);
+
+/// The sizes that the viewer may ask for, when there is a choice.
+std::optional<HostToViewer> resolutions_message(HostShared& shared);
+void refresh_resolutions(HostShared& shared);
+
+} // namespace qn::host

@@ -1,0 +1,19 @@
+// The start of a host's run: one endpoint for the server and for viewers, registered under a remote id.
+// Runs on the thread that called `Host::start`.
+#pragma once
+
+#include "client/src/host/shared.h"
+#include "client/src/net/server_info.h"
+
+namespace qn::host {
+
+struct Run {
+    std::shared_ptr<HostShared> shared;
+    quic::RecvStream signalling;
+};
+
+/// Calls `on_registered`. The run's loops are the caller's to start.
+Task<Result<Run>> run_host(ServerInfo server, std::string device_token, HostCredentials credentials,
+                           std::shared_ptr<HostDelegate> delegate);
+
+} // namespace qn::host

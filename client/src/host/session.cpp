@@ -1,0 +1,195 @@
+#include "client/src/host/session.h"
+
+#include "client/src/host/outbound.h"
+#include "proto/src/framing.h"
+
+namespace qn::host {
+
+namespace {
+
+namespace e2e = proto::e2e;
+namespace framing = proto::framing;
+
+constexpr std::size_t session_queue_capacity = 32;
+constexpr std::uint32_t largest_side = 16384;
+
+// Time for the writer to send the `Close` that `Host::disconnect_viewer` has queued.
+constexpr auto close_grace = 150ms;
+
+struct Opening {
+    ViewerToHost::Hello hello;
+    SessionKeys keys;
+};
+
+Task<Result<ViewerToHost::Hello>> read_hello(quic::RecvStream& recv, Deadline deadline) {
+    auto read = co_await unless(deadline, framing::read_msg<ViewerToHost>(recv));
+    auto message = QN_CO_TRY(std::move(read).value_or(std::nullopt));
+    if (!message || !std::holds_alternative<ViewerToHost::Hello>(message->value))
+        co_return fail(no_hello_text);
+    co_return std::get<ViewerToHost::Hello>(std::move(message->value));
+}
+
+// Each accepted request admits one session.
+Result<> claim_request(const ViewerToHost::Hello& hello, HostShared& shared) {
+    auto pending = shared.pending.lock();
+    auto request = pending->find(hello.session_id);
+    if (request == pending->end() || !request->second.accepted_with(hello.secret, hello.key))
+        return fail("sesión no autorizada");
+    pending->erase(request);
+    return {};
+}
+
+Task<Result<Opening>> open_session(quic::BiStream& stream, HostShared& shared, Deadline hello_by) {
+    auto hello = QN_CO_TRY(co_await read_hello(stream.recv, hello_by));
+    QN_CO_TRY(claim_request(hello, shared));
+    auto ephemeral = e2e::random_secret();
+    auto keys = QN_CO_TRY(e2e::derive_host(shared.credentials.identity_secret, ephemeral, hello.key, hello.session_id));
+    QN_CO_TRY(co_await framing::write_msg(stream.send, HostToViewer{HostToViewer::Hello{e2e::public_key(ephemeral)}}));
+    co_return Opening{std::move(hello), std::move(keys)};
+}
+
+// An established session. However it ends, dropping it leaves the host's state as the session found it.
+class Session {
+public:
+    Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream stream, Opening& opening);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session();
+
+    /// Gives the reason for the end.
+    Task<std::string> run(Opening& opening);
+
+private:
+    void become_current();
+    Task<Result<>> serve_messages();
+    Task<bool> reply(HostToViewer message) const { return viewer_->sender.send(std::move(message)); }
+    Task<> answer_check();
+
+    // Those that may have to wait for room in a queue are tasks.
+    Task<> handle(ViewerToHost::Ping ping);
+    void handle(ViewerToHost::RequestKeyframe);
+    void handle(ViewerToHost::Input input);
+    void handle(ViewerToHost::Clipboard clipboard);
+    void handle(ViewerToHost::SelectDisplay display) { delegate_.on_select_display(display.display_id); }
+    void handle(ViewerToHost::SetResolution size);
+    void handle(auto) {}
+
+    const std::shared_ptr<HostShared> shared_;
+    HostDelegate& delegate_;
+    const bool direct_;
+    const std::shared_ptr<Event> closing_;
+    quic::RecvStream recv_;
+    SessionCipher cipher_;
+    std::shared_ptr<CurrentViewer> viewer_;
+    std::optional<ScopedTask> writer_;
+};
+
+Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream stream, Opening& opening)
+    : shared_(std::move(shared)),
+      delegate_(*shared_->delegate),
+      direct_(direct),
+      closing_(shared_->close_notify.copy()),
+      recv_(std::move(stream.recv)),
+      cipher_(std::move(opening.keys.receive)) {
+    auto queue = make_channel<HostToViewer>(session_queue_capacity);
+    auto downloads = make_channel<HostToViewer>(1);
+    viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx));
+    writer_.emplace(spawn(session_writer(std::move(queue.rx), std::move(downloads.rx), viewer_, std::move(stream.send),
+                                         std::move(opening.keys.send))));
+}
+
+Session::~Session() {
+    if (auto current = shared_->viewer.lock(); *current == viewer_)
+        current->reset();
+}
+
+Task<std::string> Session::run(Opening& opening) {
+    become_current();
+    delegate_.on_viewer_connected(viewer_->session_id, direct_, opening.keys.security_code,
+                                  std::move(opening.hello.codecs));
+    delegate_.on_keyframe_requested();
+
+    auto served = co_await unless(*closing_, serve_messages());
+    if (closing_->is_set()) {
+        co_await sleep_for(close_grace);
+        co_return "has cerrado la sesión";
+    }
+    co_return *served ? "la otra persona cerró la sesión" : served->error().text();
+}
+
+// A replaced session runs on until its own viewer closes.
+void Session::become_current() {
+    shared_->waiting_for_keyframe = true;
+    if (auto replaced = greet_and_take_slot(*shared_, viewer_)) {
+        replaced->sender.offer({HostToViewer::Close{"otra persona se ha conectado"}});
+        logger.info("replaced by a new viewer", log::field("session", replaced->session_id));
+    }
+}
+
+Task<Result<>> Session::serve_messages() {
+    while (auto frame = QN_CO_TRY(co_await framing::read_sealed<ViewerToHost>(recv_, cipher_))) {
+        if (closing_->is_set() ||
+            (frame->message && std::holds_alternative<ViewerToHost::Close>(frame->message->value)))
+            break;
+        if (!frame->message)
+            continue;
+        auto dispatch = [this](auto& message) -> std::optional<Task<>> {
+            if constexpr (std::is_void_v<decltype(handle(std::move(message)))>)
+                return handle(std::move(message)), std::nullopt;
+            else
+                return handle(std::move(message));
+        };
+        if (auto rest = std::visit(dispatch, frame->message->value))
+            co_await *rest;
+    }
+    co_return {};
+}
+
+Task<> Session::handle(ViewerToHost::Ping ping) {
+    if (ping.t == capability_check)
+        co_await answer_check();
+    else
+        viewer_->sender.offer({HostToViewer::Pong{ping.t}});
+}
+
+void Session::handle(ViewerToHost::RequestKeyframe) {
+    shared_->waiting_for_keyframe = true;
+    delegate_.on_keyframe_requested();
+}
+
+void Session::handle(ViewerToHost::Input input) {
+    if (shared_->control_allowed)
+        delegate_.on_input(input.event);
+}
+
+void Session::handle(ViewerToHost::Clipboard clipboard) {
+    if (shared_->control_allowed)
+        delegate_.on_clipboard(std::move(clipboard.text));
+}
+
+void Session::handle(ViewerToHost::SetResolution size) {
+    if (shared_->control_allowed)
+        delegate_.on_set_resolution(std::min(size.width, largest_side), std::min(size.height, largest_side));
+}
+
+Task<> Session::answer_check() {
+    viewer_->check_answered = true;
+    if (delegate_.can_change_resolution()) {
+        co_await reply({HostToViewer::ResolutionSupport{}});
+        if (auto sizes = resolutions_message(*shared_))
+            co_await reply(*std::move(sizes));
+    }
+    if (delegate_.audio_allowed())
+        co_await reply({HostToViewer::AudioAllowed{}});
+}
+
+} // namespace
+
+Task<Result<>> host_session(quic::BiStream stream, std::shared_ptr<HostShared> shared, bool direct, Deadline hello_by) {
+    auto opening = QN_CO_TRY(co_await open_session(stream, *shared, hello_by));
+    auto reason = co_await Session(shared, direct, std::move(stream), opening).run(opening);
+    shared->delegate->on_viewer_disconnected(std::move(opening.hello.session_id), std::move(reason));
+    co_return {};
+}
+
+} // namespace qn::host

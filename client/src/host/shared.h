@@ -1,0 +1,75 @@
+// The state of one run of a host, from a successful start to its stop. The `Host` and every task of the run share
+// it, from any thread. No lock is held while the app is called, and only `displays` is taken inside another, `viewer`.
+#pragma once
+
+#include <atomic>
+#include <map>
+
+#include "base/src/channel.h"
+#include "base/src/log.h"
+#include "client/src/delegates.h"
+#include "proto/src/e2e.h"
+#include "proto/src/token.h"
+#include "quic/src/endpoint.h"
+
+namespace qn {
+
+namespace host {
+constexpr log::Target logger{"qn_client::host"};
+}
+
+/// A request whose token has verified, until a session uses it or the app rejects it.
+struct PendingRequest {
+    enum class State { Waiting, Accepted };
+
+    bool accepted_with(const Bytes32& given_secret, const Bytes32& viewer_key) const {
+        return proto::e2e::same_secret(secret, given_secret) && state == State::Accepted &&
+               token.viewer_key == viewer_key;
+    }
+
+    std::vector<SocketAddress> viewer_addrs;
+    host::VerifiedToken token;
+    Bytes32 secret;
+    State state = State::Waiting;
+};
+
+/// The session that receives what the app sends.
+struct CurrentViewer {
+    const std::string session_id;
+    const Sender<HostToViewer> sender;
+    std::atomic<std::uint64_t> frames_in_flight = 0; ///< queued, and not yet taken by the writer
+    std::atomic<bool> check_answered = false;
+};
+
+/// What the app gave to `Host::start`.
+struct HostCredentials {
+    std::vector<Bytes32> api_keys;
+    std::string issuer;
+    Secret identity_secret;
+    Bytes32 identity_public;
+};
+
+struct HostShared {
+    const std::shared_ptr<HostDelegate> delegate;
+    const HostCredentials credentials;
+    const std::string remote_id;
+
+    const quic::Endpoint endpoint;
+    const std::vector<SocketAddress> host_addrs;
+    const Bytes32 cert_sha256;
+    const quic::Connection server_connection;
+    const Sender<PeerToServer> server_tx;
+
+    Locked<std::map<std::string, PendingRequest>> pending;
+    Locked<std::shared_ptr<CurrentViewer>> viewer;
+
+    /// Each session keeps the event that is here when it starts; `Host::disconnect_viewer` sets and replaces it.
+    Locked<std::shared_ptr<Event>> close_notify{std::make_shared<Event>()};
+
+    Locked<HostToViewer::Displays> displays;
+    Locked<std::optional<std::vector<Resolution>>> resolutions;
+    std::atomic<bool> waiting_for_keyframe = false;
+    std::atomic<bool> control_allowed = true;
+};
+
+} // namespace qn

@@ -1,0 +1,99 @@
+#include "client/src/viewer/session.h"
+
+#include "client/src/viewer/writer.h"
+#include "proto/src/framing.h"
+
+namespace qn::viewer {
+
+namespace {
+
+using Authentic = proto::framing::Authentic<HostToViewer>;
+
+// A live host echoes a probe every second.
+constexpr auto liveness_deadline = 10s;
+constexpr std::size_t most_resolutions = 64;
+
+class Session {
+public:
+    Session(PeerLink link, SessionQueues queues, std::shared_ptr<ViewerDelegate> delegate,
+            std::shared_ptr<ViewerShared> shared);
+
+    Task<Result<std::string>> run();
+
+private:
+    Task<Result<std::optional<Authentic>>> read();
+
+    void handle(HostToViewer::Frame message) { delegate_->on_frame(std::move(message.frame)); }
+    void handle(HostToViewer::Pong pong);
+    void handle(HostToViewer::Displays message) {
+        delegate_->on_displays(std::move(message.displays), message.current);
+    }
+    void handle(HostToViewer::ControlAllowed message) { delegate_->on_control_allowed(message.allowed); }
+    void handle(HostToViewer::Clipboard clipboard) { delegate_->on_clipboard(std::move(clipboard.text)); }
+    void handle(HostToViewer::ResolutionSupport) { shared_->can_set_resolution = true; }
+    void handle(HostToViewer::Resolutions message);
+    void handle(HostToViewer::AudioAllowed) { shared_->can_play_audio = true; }
+    void handle(auto) {}
+
+    const std::shared_ptr<ViewerDelegate> delegate_;
+    const std::shared_ptr<ViewerShared> shared_;
+    PeerLink link_;
+    std::optional<ScopedTask> writer_;
+};
+
+Session::Session(PeerLink link, SessionQueues queues, std::shared_ptr<ViewerDelegate> delegate,
+                 std::shared_ptr<ViewerShared> shared)
+    : delegate_(std::move(delegate)), shared_(std::move(shared)), link_(std::move(link)) {
+    auto file_queue = make_channel<ViewerToHost>(1);
+    writer_.emplace(spawn(writer_task(std::move(link_.keys.send), std::move(queues.outgoing.rx),
+                                      std::move(file_queue.rx), std::move(link_.stream.send))));
+}
+
+Task<Result<std::string>> Session::run() {
+    while (auto frame = QN_CO_TRY(co_await read())) {
+        if (!shared_->established.exchange(true))
+            delegate_->on_connected(link_.direct, link_.keys.security_code);
+        if (!frame->message)
+            continue;
+        if (auto* close = std::get_if<HostToViewer::Close>(&frame->message->value))
+            co_return std::move(close->reason);
+        std::visit([this](auto& message) { handle(std::move(message)); }, frame->message->value);
+    }
+    co_return "el equipo remoto cerró la sesión";
+}
+
+// The host's first sealed message is the proof that it holds the identity key.
+Task<Result<std::optional<Authentic>>> Session::read() {
+    auto frame = co_await timeout(liveness_deadline,
+                                  proto::framing::read_sealed<HostToViewer>(link_.stream.recv, link_.keys.receive));
+    if (shared_->established)
+        co_return context("conexión perdida", frame ? *std::move(frame) : fail("el otro equipo no responde"));
+    if (!frame)
+        co_return fail(no_answer_text);
+    co_return *frame ? *std::move(frame) : fail(identity_error());
+}
+
+void Session::handle(HostToViewer::Pong pong) {
+    if (pong.t == capability_check) {
+        shared_->host_too_old = true;
+        return;
+    }
+    auto now = now_us();
+    delegate_->on_rtt(static_cast<double>(now - std::min(now, pong.t)) / 1000.0);
+}
+
+void Session::handle(HostToViewer::Resolutions message) {
+    auto& sizes = message.sizes;
+    std::erase_if(sizes, [](Resolution size) { return size.width == 0 || size.height == 0; });
+    sizes.resize(std::min(sizes.size(), most_resolutions));
+    shared_->resolutions.exchange(sizes);
+}
+
+} // namespace
+
+Task<Result<std::string>> run_session(PeerLink link, SessionQueues queues, std::shared_ptr<ViewerDelegate> delegate,
+                                      std::shared_ptr<ViewerShared> shared) {
+    co_return co_await Session(std::move(link), std::move(queues), std::move(delegate), std::move(shared)).run();
+}
+
+} // namespace qn::viewer

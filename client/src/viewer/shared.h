@@ -1,0 +1,36 @@
+// What a `Viewer` and the tasks of one of its sessions have in common. Any thread may use it.
+#pragma once
+
+#include <atomic>
+
+#include "base/src/channel.h"
+#include "proto/src/peer_messages.h"
+#include "quic/src/endpoint.h"
+
+namespace qn {
+
+/// What is known of one connection. It keeps its values after the session has ended, until the next connect.
+struct ViewerShared {
+    Locked<std::optional<std::string>> share_name;
+    Locked<std::vector<Resolution>> resolutions;
+    std::atomic<std::uint32_t> audio_packets = 0;
+    std::atomic<bool> can_set_resolution = false;
+    std::atomic<bool> established = false;
+    std::atomic<bool> connection_lost = false;
+    std::atomic<bool> host_too_old = false;
+    std::atomic<bool> can_play_audio = false;
+};
+
+/// The `Viewer`'s end of a session, from `connect` to `close`.
+struct SessionHandle {
+    quic::Endpoint endpoint;
+    Sender<ViewerToHost> outgoing;
+    TaskHandle task;
+};
+
+/// The session's end of the same queues.
+struct SessionQueues {
+    Channel<ViewerToHost> outgoing;
+};
+
+} // namespace qn

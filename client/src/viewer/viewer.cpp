@@ -1,0 +1,137 @@
+#include "client/src/viewer/viewer.h"
+
+#include "client/src/identity.h"
+#include "client/src/viewer/connect.h"
+#include "proto/src/tls.h"
+
+namespace qn {
+
+namespace {
+
+constexpr std::size_t outgoing_capacity = 512;
+
+// Time for the writer to send `Close`.
+constexpr auto close_grace = 100ms;
+
+// Aborted first, or the task would report the closed endpoint as a lost connection.
+Task<> delayed_close(quic::Endpoint endpoint, TaskHandle task) {
+    co_await sleep_for(close_grace);
+    task.abort();
+    endpoint.close(0, "viewer closed");
+}
+
+void end_session(std::unique_ptr<SessionHandle> session) {
+    if (!session)
+        return;
+    session->outgoing.offer({ViewerToHost::Close{}});
+    spawn(delayed_close(session->endpoint, session->task));
+}
+
+} // namespace
+
+Viewer::Viewer(std::shared_ptr<ViewerDelegate> delegate)
+    : delegate_(std::move(delegate)), shared_(std::make_shared<ViewerShared>()) {}
+
+Viewer::~Viewer() {
+    close();
+}
+
+Bytes Viewer::new_session_key() {
+    auto secret = proto::e2e::random_secret();
+    session_key_.exchange(secret);
+    return to_bytes(proto::e2e::public_key(secret));
+}
+
+void Viewer::set_supported_codecs(std::vector<VideoCodec> codecs) {
+    if (!codecs.empty())
+        codecs_.exchange(std::move(codecs));
+}
+
+CoreResult<> Viewer::connect(ServerInfo server, std::string session_token, const Bytes& host_key) {
+    QN_TRY(failing_as(CoreError::Kind::InvalidArgument, proto::tls::parse_fingerprint(server.cert_sha256)));
+    auto identity = QN_TRY(lib::parse_key32(host_key, "host_key"));
+    auto session_key = session_key_.take();
+    if (!session_key)
+        return invalid_argument("falta new_session_key()");
+    close();
+    refuse_on_runtime();
+
+    auto endpoint = QN_TRY(failing_as(CoreError::Kind::Network, quic::Endpoint::bind()));
+    viewer::ConnectRequest request{endpoint,       std::move(server), std::move(session_token), identity, *session_key,
+                                   codecs_.copy(), force_relay_};
+    start_session(std::move(request));
+    return {};
+}
+
+// Under the slot's lock, so that a call from the session's first callback finds the session, and so that of two
+// overlapping connects the state that is kept belongs to the session that is kept.
+void Viewer::start_session(viewer::ConnectRequest request) {
+    SessionQueues queues{make_channel<ViewerToHost>(outgoing_capacity)};
+    auto handle = std::make_unique<SessionHandle>(request.endpoint, queues.outgoing.tx);
+    auto state = std::make_shared<ViewerShared>();
+
+    auto session = session_.lock();
+    shared_.exchange(state);
+    handle->task = spawn(viewer::session_task(std::move(request), std::move(queues), delegate_, state));
+    end_session(std::exchange(*session, std::move(handle)));
+}
+
+void Viewer::close() {
+    end_session(session_.take());
+}
+
+void Viewer::send_command(ViewerToHost command) {
+    if (auto session = session_.lock(); *session)
+        (*session)->outgoing.offer(std::move(command));
+}
+
+bool Viewer::connection_lost() const {
+    return shared()->connection_lost;
+}
+
+void Viewer::request_keyframe() {
+    send_command({ViewerToHost::RequestKeyframe{}});
+}
+
+void Viewer::select_display(std::uint32_t display_id) {
+    send_command({ViewerToHost::SelectDisplay{display_id}});
+}
+
+void Viewer::send_clipboard(std::string text) {
+    send_command({ViewerToHost::Clipboard{std::move(text)}});
+}
+
+void Viewer::send_input(InputEvent event) {
+    send_command({ViewerToHost::Input{event}});
+}
+
+bool Viewer::can_set_resolution() const {
+    return shared()->can_set_resolution;
+}
+
+std::vector<Resolution> Viewer::remote_resolutions() const {
+    return shared()->resolutions.copy();
+}
+
+void Viewer::set_resolution(std::uint32_t width, std::uint32_t height) {
+    if (can_set_resolution())
+        send_command({ViewerToHost::SetResolution{width, height}});
+}
+
+bool Viewer::can_play_audio() const {
+    return shared()->can_play_audio;
+}
+
+std::uint32_t Viewer::audio_packets_received() const {
+    return shared()->audio_packets;
+}
+
+bool Viewer::can_browse() const {
+    return browse_root_name().has_value();
+}
+
+std::optional<std::string> Viewer::browse_root_name() const {
+    return shared()->share_name.copy();
+}
+
+} // namespace qn

@@ -1,0 +1,48 @@
+#include "client/src/viewer/writer.h"
+
+#include "proto/src/framing.h"
+
+namespace qn::viewer {
+
+namespace {
+
+constexpr auto probe_period = 1s;
+
+struct Sources {
+    Task<std::optional<ViewerToHost>> next() {
+        for (;;) {
+            co_await any_ready(outgoing, next_probe, files);
+            if (auto command = outgoing.try_recv(); command || outgoing.closed())
+                co_return command;
+            if (next_probe.passed())
+                co_return probe();
+            if (auto piece = files.try_recv())
+                co_return piece;
+            if (files.closed())
+                files = {};
+        }
+    }
+
+    ViewerToHost probe() {
+        next_probe.time += probe_period;
+        return {ViewerToHost::Ping{std::exchange(checked, true) ? now_us() : capability_check}};
+    }
+
+    Receiver<ViewerToHost> outgoing, files;
+    Deadline next_probe{Clock::now()};
+    bool checked = false;
+};
+
+} // namespace
+
+Task<> writer_task(SessionCipher cipher, Receiver<ViewerToHost> outgoing, Receiver<ViewerToHost> files,
+                   quic::SendStream send) {
+    Sources sources{std::move(outgoing), std::move(files)};
+    while (auto message = co_await sources.next()) {
+        auto written = co_await proto::framing::write_sealed(send, cipher, *message);
+        if (!written || std::holds_alternative<ViewerToHost::Close>(message->value))
+            break;
+    }
+}
+
+} // namespace qn::viewer

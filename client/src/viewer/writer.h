@@ -1,0 +1,15 @@
+// The one task that writes the viewer's side of a session: the app's commands first, then a round-trip probe
+// each second, and file data only when neither is due.
+#pragma once
+
+#include "base/src/channel.h"
+#include "proto/src/e2e.h"
+#include "quic/src/stream.h"
+
+namespace qn::viewer {
+
+/// Ends, silently, after `Close`, at its first failure, or when `outgoing` closes.
+Task<> writer_task(SessionCipher cipher, Receiver<ViewerToHost> outgoing, Receiver<ViewerToHost> files,
+                   quic::SendStream send);
+
+} // namespace qn::viewer
