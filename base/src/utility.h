@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <utility>
+#include <variant>
 
 namespace qn {
 
@@ -13,6 +14,16 @@ template <class... Cases>
 struct Overloaded : Cases... {
     using Cases::operator()...;
 };
+
+template <class T, class Variant>
+constexpr bool is_alternative = false;
+
+template <class T, class... Alternatives>
+constexpr bool is_alternative<T, std::variant<Alternatives...>> = (std::same_as<T, Alternatives> || ...);
+
+/// One of the kinds that a message's `value` can hold.
+template <class T, class Message>
+concept AlternativeOf = is_alternative<T, decltype(Message::value)>;
 
 /// Runs an action when the scope is left, however that happens. The action must not throw.
 template <class Action>

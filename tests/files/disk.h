@@ -3,10 +3,9 @@
 
 #include "client/src/files/file_system.h"
 #include "tests/support/helpers.h"
+#include "tests/support/session/recorders.h"
 
 namespace qn::test {
-
-using Names = std::vector<std::string>;
 
 constexpr std::size_t KiB = 1 << 10, MiB = 1 << 20, GiB = 1 << 30;
 

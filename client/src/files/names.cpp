@@ -41,12 +41,12 @@ bool is_forbidden(char32_t c) {
 std::string with_plain_characters(std::string_view name) {
     std::string plain;
     while (!name.empty()) {
-        const char* start = name.data();
+        auto start = name.begin();
         auto character = pop_code_point(name);
         if (is_forbidden(character))
             plain += '_';
         else if (!is_invisible(character))
-            plain.append(start, name.data());
+            plain.append(start, name.begin());
     }
     return plain;
 }

@@ -21,6 +21,17 @@ Result<std::string, files::Refusal> incoming_folder(HostDelegate& delegate) {
     return *std::move(folder);
 }
 
+// Gives the size limit.
+Result<std::uint64_t, files::Refusal> answer_file_offer(HostDelegate& delegate, bool control_allowed, bool direct,
+                                                        std::optional<std::uint64_t> size) {
+    QN_TRY(incoming_folder(delegate));
+    if (!control_allowed)
+        return std::unexpected(files::Refusal(TransferRefusal::ControlNotAllowed));
+    if (size > files::size_limit(direct))
+        return std::unexpected(files::Refusal(TransferRefusal::TooBig));
+    return files::size_limit(direct);
+}
+
 class FileWriter {
 public:
     FileWriter(HostDelegate& delegate, const Sender<HostToViewer>& out) : delegate_(delegate), out_(out) {}
@@ -93,14 +104,9 @@ Result<std::string, files::Refusal> accept_file(IncomingFilesLink& link, bool co
 
 } // namespace
 
-Result<std::uint64_t, files::Refusal> answer_file_offer(HostDelegate& delegate, bool control_allowed, bool direct,
-                                                        std::optional<std::uint64_t> size) {
-    QN_TRY(incoming_folder(delegate));
-    if (!control_allowed)
-        return std::unexpected(files::Refusal(TransferRefusal::ControlNotAllowed));
-    if (size > files::size_limit(direct))
-        return std::unexpected(files::Refusal(TransferRefusal::TooBig));
-    return files::size_limit(direct);
+HostToViewer files_answer_message(HostDelegate& delegate, bool control_allowed, bool direct) {
+    auto limit = answer_file_offer(delegate, control_allowed, direct, std::nullopt);
+    return {limit ? HostToViewer::FilesAnswer{*limit} : HostToViewer::FilesAnswer{0, limit.error().code}};
 }
 
 Task<> consider_file_offer(IncomingFilesLink& link, bool control_allowed, bool direct, ViewerToHost::FileOffer offer) {

@@ -3,9 +3,8 @@
 #pragma once
 
 #include "base/src/channel.h"
-#include "base/src/error.h"
 #include "client/src/delegates.h"
-#include "client/src/files/transfer.h"
+#include "proto/src/peer_messages.h"
 
 namespace qn::host {
 
@@ -28,9 +27,8 @@ struct IncomingFilesLink {
     Sender<IncomingFileMsg> files_tx;
 };
 
-/// The size limit, when the host takes files now, and one of `size` among them.
-Result<std::uint64_t, files::Refusal> answer_file_offer(HostDelegate& delegate, bool control_allowed, bool direct,
-                                                        std::optional<std::uint64_t> size);
+/// For the viewer's capability check: the size limit, or why the host takes no files now.
+HostToViewer files_answer_message(HostDelegate& delegate, bool control_allowed, bool direct);
 
 /// Refuses the file, or starts receiving it.
 Task<> consider_file_offer(IncomingFilesLink& link, bool control_allowed, bool direct, ViewerToHost::FileOffer offer);

@@ -1,6 +1,9 @@
 #include "client/src/host/session.h"
 
+#include "base/src/utility.h"
+#include "client/src/host/incoming_files.h"
 #include "client/src/host/outbound.h"
+#include "client/src/host/shared_folder.h"
 #include "proto/src/framing.h"
 
 namespace qn::host {
@@ -72,6 +75,11 @@ private:
     void handle(ViewerToHost::Clipboard clipboard);
     void handle(ViewerToHost::SelectDisplay display) { delegate_.on_select_display(display.display_id); }
     void handle(ViewerToHost::SetResolution size);
+    Task<> handle(ViewerToHost::FileOffer offer);
+    Task<> handle(AlternativeOf<IncomingFileMsg> auto part) { return forward_incoming_file(files_, {std::move(part)}); }
+    Task<> handle(AlternativeOf<share::ShareRequest> auto request) {
+        return share::dispatch_request(share_, {std::move(request)});
+    }
     void handle(auto) {}
 
     const std::shared_ptr<HostShared> shared_;
@@ -81,6 +89,8 @@ private:
     quic::RecvStream recv_;
     SessionCipher cipher_;
     std::shared_ptr<CurrentViewer> viewer_;
+    IncomingFilesLink files_;
+    share::ShareLink share_;
     std::optional<ScopedTask> writer_;
 };
 
@@ -94,6 +104,8 @@ Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream
     auto queue = make_channel<HostToViewer>(session_queue_capacity);
     auto downloads = make_channel<HostToViewer>(1);
     viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx));
+    files_ = {shared_->delegate, viewer_->sender};
+    share_ = make_share_link(shared_, viewer_->sender, std::move(downloads.tx), direct_);
     writer_.emplace(spawn(session_writer(std::move(queue.rx), std::move(downloads.rx), viewer_, std::move(stream.send),
                                          std::move(opening.keys.send))));
 }
@@ -172,13 +184,20 @@ void Session::handle(ViewerToHost::SetResolution size) {
         delegate_.on_set_resolution(std::min(size.width, largest_side), std::min(size.height, largest_side));
 }
 
+Task<> Session::handle(ViewerToHost::FileOffer offer) {
+    return consider_file_offer(files_, shared_->control_allowed, direct_, std::move(offer));
+}
+
 Task<> Session::answer_check() {
+    co_await reply(files_answer_message(delegate_, shared_->control_allowed, direct_));
     viewer_->check_answered = true;
     if (delegate_.can_change_resolution()) {
         co_await reply({HostToViewer::ResolutionSupport{}});
         if (auto sizes = resolutions_message(*shared_))
             co_await reply(*std::move(sizes));
     }
+    if (auto name = share_name_message(delegate_))
+        co_await reply(*std::move(name));
     if (delegate_.audio_allowed())
         co_await reply({HostToViewer::AudioAllowed{}});
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "base/src/error.h"
 
@@ -15,8 +14,6 @@ std::string path_error_text(PathError error);
 
 /// Keeps out "..", names with a leading dot, drives, streams and Windows separators.
 bool is_acceptable_name(std::string_view name);
-
-Result<std::vector<std::string_view>, PathError> path_components(std::string_view path);
 
 /// What follows the last '/', or the whole path.
 std::string_view last_name(std::string_view path);

@@ -1,5 +1,6 @@
 #include "client/src/viewer/session.h"
 
+#include "base/src/utility.h"
 #include "client/src/viewer/writer.h"
 #include "proto/src/framing.h"
 
@@ -33,18 +34,34 @@ private:
     void handle(HostToViewer::ResolutionSupport) { shared_->can_set_resolution = true; }
     void handle(HostToViewer::Resolutions message);
     void handle(HostToViewer::AudioAllowed) { shared_->can_play_audio = true; }
+    void handle(HostToViewer::FilesAnswer answer);
+    void handle(HostToViewer::ShareName share);
+    void handle(HostToViewer::DirListing listing);
+    void handle(AlternativeOf<SendEvent> auto event) { send_events_.post({std::move(event)}); }
+    void handle(AlternativeOf<DownloadEvent> auto event) { download_events_.post({std::move(event)}); }
     void handle(auto) {}
 
     const std::shared_ptr<ViewerDelegate> delegate_;
     const std::shared_ptr<ViewerShared> shared_;
     PeerLink link_;
-    std::optional<ScopedTask> writer_;
+    Sender<SendEvent> send_events_;
+    Sender<DownloadEvent> download_events_;
+    bool check_answer_open_ = false;
+    std::optional<ScopedTask> downloader_, file_sender_, writer_;
 };
 
 Session::Session(PeerLink link, SessionQueues queues, std::shared_ptr<ViewerDelegate> delegate,
                  std::shared_ptr<ViewerShared> shared)
     : delegate_(std::move(delegate)), shared_(std::move(shared)), link_(std::move(link)) {
     auto file_queue = make_channel<ViewerToHost>(1);
+    auto sends = make_channel<SendEvent>();
+    auto downloads = make_channel<DownloadEvent>();
+    send_events_ = std::move(sends.tx);
+    download_events_ = std::move(downloads.tx);
+    file_sender_.emplace(spawn(send_files_task(delegate_, std::move(queues.send_commands), std::move(sends.rx),
+                                               std::move(file_queue.tx), link_.direct)));
+    downloader_.emplace(spawn(download_task(delegate_, std::move(queues.download_commands), std::move(downloads.rx),
+                                            std::move(queues.outgoing.tx), {shared_, &shared_->listing_sizes})));
     writer_.emplace(spawn(writer_task(std::move(link_.keys.send), std::move(queues.outgoing.rx),
                                       std::move(file_queue.rx), std::move(link_.stream.send))));
 }
@@ -76,10 +93,31 @@ Task<Result<std::optional<Authentic>>> Session::read() {
 void Session::handle(HostToViewer::Pong pong) {
     if (pong.t == capability_check) {
         shared_->host_too_old = true;
+        send_events_.post({FilesAnswerState{FilesAnswerState::Unsupported{}}});
+        download_events_.post({DownloadEvent::ShareState::OlderHost});
         return;
     }
     auto now = now_us();
     delegate_->on_rtt(static_cast<double>(now - std::min(now, pong.t)) / 1000.0);
+    // The host answers the whole check before it echoes a later probe, so a share that is not named by now is none.
+    if (std::exchange(check_answer_open_, false))
+        download_events_.post({DownloadEvent::ShareState::NotShared});
+}
+
+void Session::handle(HostToViewer::FilesAnswer answer) {
+    check_answer_open_ = true;
+    send_events_.post({FilesAnswerState{answer}});
+}
+
+void Session::handle(HostToViewer::ShareName share) {
+    shared_->share_name.exchange(std::move(share.name));
+    download_events_.post({DownloadEvent::ShareState::Shared});
+}
+
+void Session::handle(HostToViewer::DirListing listing) {
+    remember_listing(shared_->listing_sizes, listing.path, listing.entries);
+    delegate_->on_dir_listing(listing.req, std::move(listing.path), std::move(listing.entries),
+                              std::move(listing.error));
 }
 
 void Session::handle(HostToViewer::Resolutions message) {

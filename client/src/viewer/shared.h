@@ -4,6 +4,8 @@
 #include <atomic>
 
 #include "base/src/channel.h"
+#include "client/src/viewer/download.h"
+#include "client/src/viewer/send_files.h"
 #include "proto/src/peer_messages.h"
 #include "quic/src/endpoint.h"
 
@@ -12,6 +14,7 @@ namespace qn {
 /// What is known of one connection. It keeps its values after the session has ended, until the next connect.
 struct ViewerShared {
     Locked<std::optional<std::string>> share_name;
+    viewer::ListingSizes listing_sizes;
     Locked<std::vector<Resolution>> resolutions;
     std::atomic<std::uint32_t> audio_packets = 0;
     std::atomic<bool> can_set_resolution = false;
@@ -25,12 +28,16 @@ struct ViewerShared {
 struct SessionHandle {
     quic::Endpoint endpoint;
     Sender<ViewerToHost> outgoing;
+    Sender<viewer::SendCommand> send_commands;
+    Sender<viewer::DownloadCommand> download_commands;
     TaskHandle task;
 };
 
 /// The session's end of the same queues.
 struct SessionQueues {
     Channel<ViewerToHost> outgoing;
+    Receiver<viewer::SendCommand> send_commands;
+    Receiver<viewer::DownloadCommand> download_commands;
 };
 
 } // namespace qn

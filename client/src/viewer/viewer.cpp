@@ -66,8 +66,11 @@ CoreResult<> Viewer::connect(ServerInfo server, std::string session_token, const
 // Under the slot's lock, so that a call from the session's first callback finds the session, and so that of two
 // overlapping connects the state that is kept belongs to the session that is kept.
 void Viewer::start_session(viewer::ConnectRequest request) {
-    SessionQueues queues{make_channel<ViewerToHost>(outgoing_capacity)};
-    auto handle = std::make_unique<SessionHandle>(request.endpoint, queues.outgoing.tx);
+    auto sends = make_channel<viewer::SendCommand>();
+    auto downloads = make_channel<viewer::DownloadCommand>();
+    SessionQueues queues{make_channel<ViewerToHost>(outgoing_capacity), std::move(sends.rx), std::move(downloads.rx)};
+    auto handle = std::make_unique<SessionHandle>(request.endpoint, queues.outgoing.tx, std::move(sends.tx),
+                                                  std::move(downloads.tx));
     auto state = std::make_shared<ViewerShared>();
 
     auto session = session_.lock();

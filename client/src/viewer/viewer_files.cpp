@@ -1,0 +1,64 @@
+// The `Viewer`'s calls for sending, browsing and downloading.
+#include "client/src/share/service.h"
+#include "client/src/viewer/shared.h"
+#include "client/src/viewer/viewer.h"
+
+namespace qn {
+
+namespace {
+
+constexpr auto no_session_text = "No hay ninguna sesión abierta";
+
+// A copy of the sender, so that a slow disk does not hold the lock that input goes through. False without a session.
+template <class Command>
+Sender<Command> queue_of(Locked<std::unique_ptr<SessionHandle>>& slot, Sender<Command> SessionHandle::* queue) {
+    auto session = slot.lock();
+    return *session ? (**session).*queue : Sender<Command>();
+}
+
+const char* browse_refusal(const ViewerShared& shared, bool has_session) {
+    if (!has_session)
+        return no_session_text;
+    if (shared.host_too_old)
+        return viewer::older_host_text;
+    return shared.share_name.copy() ? nullptr : share::not_shared_text;
+}
+
+Task<> browse_refusal_task(std::shared_ptr<ViewerDelegate> delegate, std::uint32_t req, std::string path,
+                           std::string text) {
+    co_return delegate->on_dir_listing(req, std::move(path), {}, std::move(text));
+}
+
+} // namespace
+
+CoreResult<> Viewer::send_files(std::vector<std::string> paths) {
+    auto commands = queue_of(session_, &SessionHandle::send_commands);
+    return commands ? viewer::queue_files(commands, std::move(paths)) : invalid_argument(no_session_text);
+}
+
+void Viewer::cancel_files() {
+    queue_of(session_, &SessionHandle::send_commands).post({viewer::SendCommand::Cancel{}});
+}
+
+std::uint32_t Viewer::browse(std::string path) {
+    auto req = next_browse_req_++;
+    auto state = shared();
+    bool has_session = *session_.lock() != nullptr;
+    if (const auto* refusal = browse_refusal(*state, has_session))
+        spawn(browse_refusal_task(delegate_, req, std::move(path), refusal));
+    else
+        send_command({ViewerToHost::Browse{req, std::move(path)}});
+    return req;
+}
+
+CoreResult<> Viewer::download(std::vector<std::string> paths, std::string folder) {
+    auto commands = queue_of(session_, &SessionHandle::download_commands);
+    return commands ? viewer::queue_download(commands, std::move(paths), std::move(folder))
+                    : invalid_argument(no_session_text);
+}
+
+void Viewer::cancel_download() {
+    queue_of(session_, &SessionHandle::download_commands).post({viewer::DownloadCommand::Cancel{}});
+}
+
+} // namespace qn
