@@ -3,9 +3,9 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 
-#include "client/src/host/wake_on_lan.h"
 #include "client/src/wake/network_info.h"
-#include "tests/support/helpers.h"
+#include "client/src/wake/wake.h"
+#include "tests/support/session/scene.h"
 
 namespace qn::test {
 namespace {
@@ -53,8 +53,14 @@ TEST_F(PrivateNetwork, ItsConnectedCardsAreReported) {
 TEST_F(PrivateNetwork, AWakeRequestMakesAHostBroadcastThreeRounds) {
     Listener listeners[]{{"192.168.79.255", 9}, {"192.168.79.255", 7}, {"255.255.255.255", 9}, {"255.255.255.255", 7}};
     LogCapture log;
+    Scene scene;
+    scene.server.edit_outgoing([](ServerToPeer& message) {
+        if (auto* order = std::get_if<ServerToPeer::Wake>(&message.value))
+            order->macs.push_back({2, 0, 0, 0, 0, 9});
+    });
+    scene.start_host();
     auto start = Clock::now();
-    host::wake_on_lan_task({{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}, {2, 0, 0, 0, 0, 9}});
+    EXPECT_EQ(wake(scene.server.info(), "0a:1b:2c:3d:4e:5f").value(), 1U);
 
     EXPECT_EQ(log.wait_for("Wake-on-LAN"), "qn_client::host: sent Wake-on-LAN packets computers=2 packets=24");
     EXPECT_GE(Clock::now() - start, 550ms);
