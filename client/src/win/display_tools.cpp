@@ -48,7 +48,7 @@ public:
     std::vector<Mode> modes(const DeviceName& device) override {
         std::vector<Mode> list;
         for (DWORD number = 0; auto mode = read_mode(device, number); ++number)
-            list.push_back(*std::move(mode));
+            list.push_back(*mode);
         return list;
     }
 
