@@ -100,4 +100,9 @@ void Host::set_control_allowed(bool allowed) {
         host::set_control_allowed(*run, allowed);
 }
 
+void Host::push_audio(const std::vector<float>& samples, std::uint32_t sample_rate, std::uint32_t channels) {
+    if (auto run = shared())
+        host::push_audio_samples(*run, samples, sample_rate, channels);
+}
+
 } // namespace qn

@@ -1,5 +1,6 @@
 #include "client/src/host/session.h"
 
+#include "base/src/thread.h"
 #include "base/src/utility.h"
 #include "client/src/host/incoming_files.h"
 #include "client/src/host/outbound.h"
@@ -80,6 +81,7 @@ private:
     Task<> handle(AlternativeOf<share::ShareRequest> auto request) {
         return share::dispatch_request(share_, {std::move(request)});
     }
+    Task<> handle(ViewerToHost::SetAudio request);
     void handle(auto) {}
 
     const std::shared_ptr<HostShared> shared_;
@@ -113,6 +115,7 @@ Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream
 Session::~Session() {
     if (auto current = shared_->viewer.lock(); *current == viewer_)
         current->reset();
+    run_guarded([this] { stop_audio(*shared_, viewer_->session_id); });
 }
 
 Task<std::string> Session::run(Opening& opening) {
@@ -186,6 +189,22 @@ void Session::handle(ViewerToHost::SetResolution size) {
 
 Task<> Session::handle(ViewerToHost::FileOffer offer) {
     return consider_file_offer(files_, shared_->control_allowed, direct_, std::move(offer));
+}
+
+Task<> Session::handle(ViewerToHost::SetAudio request) {
+    HostToViewer::AudioState state{.on = false};
+    if (request.on && delegate_.audio_allowed()) {
+        auto started = co_await start_audio(shared_, viewer_->session_id, viewer_->sender);
+        state.on = started.has_value();
+        if (!started)
+            state.error = started.error().text();
+    } else {
+        // Also on a refusal: a viewer that hears that the sound is off will not ask for it to stop.
+        stop_audio(*shared_, viewer_->session_id);
+        if (request.on)
+            state.error = "El otro equipo no permite oír su sonido";
+    }
+    co_await reply({std::move(state)});
 }
 
 Task<> Session::answer_check() {

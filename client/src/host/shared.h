@@ -8,6 +8,7 @@
 #include "base/src/channel.h"
 #include "base/src/log.h"
 #include "client/src/delegates.h"
+#include "client/src/host/sound.h"
 #include "proto/src/e2e.h"
 #include "proto/src/token.h"
 #include "quic/src/endpoint.h"
@@ -68,6 +69,7 @@ struct HostShared {
 
     Locked<HostToViewer::Displays> displays;
     Locked<std::optional<std::vector<Resolution>>> resolutions;
+    Locked<std::unique_ptr<HostSound>> sound;
     std::atomic<bool> waiting_for_keyframe = false;
     std::atomic<bool> control_allowed = true;
 };

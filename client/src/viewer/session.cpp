@@ -1,6 +1,7 @@
 #include "client/src/viewer/session.h"
 
 #include "base/src/utility.h"
+#include "client/src/viewer/sound.h"
 #include "client/src/viewer/writer.h"
 #include "proto/src/framing.h"
 
@@ -18,6 +19,9 @@ class Session {
 public:
     Session(PeerLink link, SessionQueues queues, std::shared_ptr<ViewerDelegate> delegate,
             std::shared_ptr<ViewerShared> shared);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() { stop_player(*shared_); }
 
     Task<Result<std::string>> run();
 
@@ -34,6 +38,8 @@ private:
     void handle(HostToViewer::ResolutionSupport) { shared_->can_set_resolution = true; }
     void handle(HostToViewer::Resolutions message);
     void handle(HostToViewer::AudioAllowed) { shared_->can_play_audio = true; }
+    void handle(HostToViewer::AudioState state);
+    void handle(HostToViewer::AudioPacket packet);
     void handle(HostToViewer::FilesAnswer answer);
     void handle(HostToViewer::ShareName share);
     void handle(HostToViewer::DirListing listing);
@@ -125,6 +131,21 @@ void Session::handle(HostToViewer::Resolutions message) {
     std::erase_if(sizes, [](Resolution size) { return size.width == 0 || size.height == 0; });
     sizes.resize(std::min(sizes.size(), most_resolutions));
     shared_->resolutions.exchange(sizes);
+}
+
+void Session::handle(HostToViewer::AudioState state) {
+    // The answer to a wish that the user has since reversed.
+    if (state.on != shared_->audio_wanted && !state.error)
+        return;
+    if (!state.on)
+        stop_player(*shared_);
+    delegate_->on_audio(state.on, std::move(state.error));
+}
+
+void Session::handle(HostToViewer::AudioPacket packet) {
+    ++shared_->audio_packets;
+    if (auto player = shared_->player.lock(); *player)
+        (*player)->receive_packet(packet.seq, packet.data);
 }
 
 } // namespace

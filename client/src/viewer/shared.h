@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "base/src/channel.h"
+#include "client/src/audio/player.h"
 #include "client/src/viewer/download.h"
 #include "client/src/viewer/send_files.h"
 #include "proto/src/peer_messages.h"
@@ -16,12 +17,14 @@ struct ViewerShared {
     Locked<std::optional<std::string>> share_name;
     viewer::ListingSizes listing_sizes;
     Locked<std::vector<Resolution>> resolutions;
+    Locked<std::optional<audio::AudioPlayer>> player;
     std::atomic<std::uint32_t> audio_packets = 0;
     std::atomic<bool> can_set_resolution = false;
     std::atomic<bool> established = false;
     std::atomic<bool> connection_lost = false;
     std::atomic<bool> host_too_old = false;
     std::atomic<bool> can_play_audio = false;
+    std::atomic<bool> audio_wanted = false;
 };
 
 /// The `Viewer`'s end of a session, from `connect` to `close`.

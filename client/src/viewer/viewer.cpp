@@ -2,6 +2,7 @@
 
 #include "client/src/identity.h"
 #include "client/src/viewer/connect.h"
+#include "client/src/viewer/sound.h"
 #include "proto/src/tls.h"
 
 namespace qn {
@@ -81,6 +82,7 @@ void Viewer::start_session(viewer::ConnectRequest request) {
 
 void Viewer::close() {
     end_session(session_.take());
+    viewer::stop_player(*shared());
 }
 
 void Viewer::send_command(ViewerToHost command) {
@@ -127,6 +129,21 @@ bool Viewer::can_play_audio() const {
 
 std::uint32_t Viewer::audio_packets_received() const {
     return shared()->audio_packets;
+}
+
+void Viewer::set_audio(bool on) {
+    auto state = shared();
+    if (!state->can_play_audio)
+        return;
+    state->audio_wanted = on;
+    if (!on) {
+        viewer::stop_player(*state);
+    } else if (auto started = viewer::start_player(*state); !started) {
+        state->audio_wanted = false;
+        delegate_->on_audio(false, started.error().text());
+        return;
+    }
+    send_command({ViewerToHost::SetAudio{on}});
 }
 
 bool Viewer::can_browse() const {

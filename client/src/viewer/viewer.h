@@ -46,6 +46,7 @@ public:
 
     bool can_play_audio() const;
     std::uint32_t audio_packets_received() const;
+    /// Switching on waits for the output device, for a few seconds at most.
     void set_audio(bool on);
 
     CoreResult<> send_files(std::vector<std::string> paths);

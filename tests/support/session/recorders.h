@@ -116,6 +116,8 @@ struct ViewerRecorder final : ViewerDelegate, Recorder {
     struct Audio {
         bool on;
         Text error;
+
+        bool operator==(const Audio&) const = default;
     };
 
     void on_status(std::string status) override { record(statuses, status); }
