@@ -67,10 +67,8 @@ bool Host::has_viewer() const {
 }
 
 void Host::disconnect_viewer(std::string reason) {
-    if (auto run = shared()) {
-        host::send_to_viewer(*run, {HostToViewer::Close{std::move(reason)}});
-        run->close_notify.exchange(std::make_shared<Event>())->set();
-    }
+    if (auto run = shared())
+        host::disconnect_viewer(*run, std::move(reason));
 }
 
 bool Host::send_frame(VideoFrame frame) {

@@ -83,6 +83,12 @@ bool send_frame(HostShared& shared, VideoFrame frame) {
     return false;
 }
 
+// The sessions are told before the viewer is, or its leaving could be taken for its own decision.
+void disconnect_viewer(HostShared& shared, std::string reason) {
+    change_and_announce(shared, {HostToViewer::Close{std::move(reason)}},
+                        [&] { shared.close_notify.exchange(std::make_shared<Event>())->set(); });
+}
+
 void set_control_allowed(HostShared& shared, bool allowed) {
     change_and_announce(shared, {HostToViewer::ControlAllowed{allowed}}, [&] { shared.control_allowed = allowed; });
 }

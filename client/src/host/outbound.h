@@ -17,6 +17,7 @@ std::shared_ptr<CurrentViewer> greet_and_take_slot(HostShared& shared, std::shar
 void send_to_viewer(HostShared& shared, HostToViewer message);
 
 bool send_frame(HostShared& shared, VideoFrame frame);
+void disconnect_viewer(HostShared& shared, std::string reason);
 void set_control_allowed(HostShared& shared, bool allowed);
 void set_displays(HostShared& shared, HostToViewer::Displays displays);
 

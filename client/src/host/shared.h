@@ -1,5 +1,5 @@
 // The state of one run of a host, from a successful start to its stop. The `Host` and every task of the run share
-// it, from any thread. No lock is held while the app is called, and only `displays` is taken inside another, `viewer`.
+// it, from any thread. No lock is held while the app is called, and `viewer` is the only one held around others.
 #pragma once
 
 #include <atomic>

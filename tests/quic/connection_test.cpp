@@ -1,0 +1,154 @@
+#include <asio/io_context.hpp>
+#include <gnutls/gnutls.h>
+
+#include "quic/src/udp.h"
+#include "tests/quic/pair.h"
+
+namespace qn::test {
+namespace {
+
+using Handshake = Pair;
+using Connection = Pair;
+
+Task<> write_in_pieces(quic::SendStream send, Bytes data) {
+    constexpr std::size_t piece = 50'000;
+    for (std::size_t start = 0; start < data.size(); start += piece)
+        co_await send.write_all(to_bytes(ByteView(data).subspan(start, std::min(piece, data.size() - start))));
+}
+
+Bytes read_to_end(quic::RecvStream& recv) {
+    Bytes all;
+    must(await(recv.fill(all, SIZE_MAX)));
+    return all;
+}
+
+TEST_F(Handshake, AWrongPinIsRefused) {
+    client_config = must(proto::tls::client_config({}, "test/1"));
+    EXPECT_EQ(error_of(await(dial().handshake())),
+              "the cryptographic handshake failed: certificate fingerprint mismatch");
+}
+
+TEST_F(Handshake, AWrongOrMissingProtocolIsRefusedByTheServer) {
+    for (const auto* alpn : {"other/1", ""}) {
+        client_config.alpn = alpn;
+        EXPECT_EQ(error_of(await(dial().handshake())),
+                  "aborted by peer: the cryptographic handshake failed: GNUTLS_A_NO_APPLICATION_PROTOCOL");
+    }
+}
+
+TEST_F(Handshake, TheRightCertificateWithoutItsKeyIsRefused) {
+    auto thief = must(proto::tls::self_signed_cert());
+    server_config.credentials = must(quic::make_credentials());
+    gnutls_certificate_set_flags(server_config.credentials.get(), GNUTLS_CERTIFICATE_SKIP_KEY_CERT_MATCH);
+    gnutls_datum_t der{certificate.der.data(), static_cast<unsigned>(certificate.der.size())};
+    gnutls_datum_t key{thief.key.data(), static_cast<unsigned>(thief.key.size())};
+    ASSERT_GE(gnutls_certificate_set_x509_key_mem(server_config.credentials.get(), &der, &key, GNUTLS_X509_FMT_DER), 0);
+    auto outcome = error_of(await(dial().handshake()));
+    EXPECT_TRUE(outcome.starts_with("the cryptographic handshake failed") && !outcome.contains("fingerprint"))
+        << outcome;
+}
+
+TEST_F(Handshake, NobodyThereTimesOutAndLeavesTheEndpointUsable) {
+    auto closed_port = must(quic::Endpoint::bind()).port();
+    auto impatient = client_config;
+    impatient.transport.idle_timeout = 200ms;
+    EXPECT_EQ(error_of(await(must(dialler.connect(impatient, {localhost, closed_port}, "x")).handshake())),
+              "timed out");
+    EXPECT_EQ(error_of(dialler.connect(client_config, {Ipv6{}, 1}, "x")), "invalid remote address: [::]:1");
+    connect();
+}
+
+TEST_F(Connection, AnIdlePeerStaysAndASilentOneTimesOut) {
+    client_config.transport.idle_timeout = 1s;
+    client_config.transport.keep_alive = 100ms;
+    testkit::SimulatedLink link;
+    connect(&link);
+    EXPECT_FALSE(await(timeout(2500ms, client->closed())));
+    link.set_down(true);
+    EXPECT_EQ(await(server->closed()).text(), "timed out");
+    Bytes nothing;
+    EXPECT_EQ(error_of(await(near->recv.read(nothing, 1))), "connection lost: timed out");
+}
+
+TEST_F(Connection, ThePeerHearsCodeAndReasonAfterTheData) {
+    connect();
+    must(await(near->send.write_all({1, 2})));
+    Bytes data;
+    must(await(far->recv.fill(data, 1)));
+    dialler.close(7, "bye");
+    EXPECT_EQ(await(server->closed()).text(), "closed by peer: bye (code 7)");
+    EXPECT_EQ(error_of(await(far->recv.fill(data, 3))), "connection lost: closed by peer: bye (code 7)");
+    EXPECT_EQ(data, (Bytes{1, 2}));
+    EXPECT_EQ(error_of(await(near->send.write_all({1}))), "connection lost: closed");
+    EXPECT_EQ(error_of(dialler.connect(client_config, {localhost, 1}, "x")), "endpoint stopping");
+}
+
+TEST_F(Connection, DroppingEveryHandleStillDeliversWhatWasWritten) {
+    testkit::SimulatedLink link({.delay = 5ms, .loss = 0.05, .reordering = 0.05});
+    connect(&link);
+    auto data = noise(1'000'000);
+    spawn(write_in_pieces(std::move(near->send), to_bytes(ByteView(data).first(950'000))));
+    Bytes received;
+    must(await(far->recv.fill(received, SIZE_MAX)));
+
+    must(await(far->send.write_all(to_bytes(ByteView(data).last(50'000)))));
+    far.reset();
+    server.reset();
+    append(received, read_to_end(near->recv));
+    EXPECT_TRUE(received == data);
+    EXPECT_EQ(await(client->closed()).text(), "closed by peer: 0");
+}
+
+TEST_F(Connection, EndedStreamsMakeRoomForMoreAndAStoppedOneFailsItsWriter) {
+    connect();
+    for (int i = 0; i < 40; ++i)
+        open_stream();
+    far.reset();
+    EXPECT_TRUE(eventually([&] { return error_of(await(near->send.write_all({1}))) == "sending stopped by peer"; }));
+}
+
+TEST_F(Connection, AReaderThatStallsHoldsBackItsWriterAndNoOtherStream) {
+    connect();
+    auto stalled = std::move(*far);
+    auto data = noise(30'000'000);
+    spawn(write_in_pieces(std::move(near->send), data));
+    open_stream();
+    spawn(write_in_pieces(std::move(near->send), data));
+    EXPECT_TRUE(read_to_end(far->recv) == data);
+    EXPECT_TRUE(read_to_end(stalled.recv) == data);
+}
+
+TEST_F(Connection, OnASlowLinkLittleWaitsBelowTheWriter) {
+    constexpr std::size_t bytes_per_second = 500'000, piece = 10'000;
+    testkit::SimulatedLink link({.bits_per_second = 8 * bytes_per_second, .delay = 5ms});
+    connect(&link);
+    auto written = std::make_shared<std::atomic<std::size_t>>();
+    ScopedTask writer(spawn([](quic::SendStream send, auto count) -> Task<> {
+        while (co_await send.write_all(Bytes(piece)))
+            *count += piece;
+    }(std::move(near->send), written)));
+    Bytes received;
+    must(await(far->recv.fill(received, 2 * bytes_per_second)));
+    must(await(far->recv.read(received, SIZE_MAX)));
+    EXPECT_LT(*written - received.size(), bytes_per_second * 4 / 10);
+}
+
+TEST_F(Connection, GarbageAndTruncatedDatagramsAreIgnored) {
+    connect();
+    asio::io_context context;
+    asio::ip::udp::socket stranger(context, quic::udp_address(localhost, 0));
+    auto attempt = must(dialler.connect(client_config, quic::socket_address(stranger.local_endpoint()), "x"));
+    Bytes initial(2000);
+    initial.resize(stranger.receive(asio::buffer(initial)));
+    initial.back() ^= 1;
+
+    for (std::uint32_t size = 0; size <= initial.size(); size += 25)
+        for (auto port : {listener->port(), dialler.port()})
+            for (const auto& datagram : {noise(size, size), to_bytes(ByteView(initial).first(size))})
+                stranger.send_to(asio::buffer(datagram), quic::udp_address(localhost, port));
+    open_stream();
+    EXPECT_FALSE(await(timeout(0s, listener->accept())));
+}
+
+} // namespace
+} // namespace qn::test
