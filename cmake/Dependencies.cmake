@@ -33,9 +33,15 @@ endif()
 qn_dependency(ngtcp2 ${built}/lib/libngtcp2_crypto_gnutls.a ${built}/lib/libngtcp2.a deps::gnutls)
 
 # Without ASIO_HAS_THREADS, Asio silently builds without threads for Windows.
-target_compile_definitions(deps::headers INTERFACE ASIO_HAS_THREADS ASIO_NO_DEPRECATED FMT_HEADER_ONLY)
+target_compile_definitions(deps::headers INTERFACE ASIO_HAS_THREADS ASIO_NO_DEPRECATED)
 target_compile_definitions(deps::ngtcp2 INTERFACE NGTCP2_STATICLIB)
 target_compile_definitions(deps::sodium INTERFACE SODIUM_STATIC)
+
+# Header-only, fmt would add half again to the time that each file takes to compile.
+add_library(fmt STATIC ${deps}/headers/src/format.cc)
+target_include_directories(fmt SYSTEM PRIVATE ${deps}/headers/include)
+target_compile_options(fmt PRIVATE -w)
+target_link_libraries(deps::headers INTERFACE fmt)
 
 add_library(gtest STATIC EXCLUDE_FROM_ALL /usr/src/googletest/googletest/src/gtest-all.cc)
 target_include_directories(gtest SYSTEM PUBLIC /usr/src/googletest/googletest/include
