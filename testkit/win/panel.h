@@ -24,6 +24,13 @@ public:
         return S_OK;
     }
 
+    /// Call it before the renderer's `resize`. DXVK learns a window's new size only from presenting to it.
+    void resize(int width, int height) {
+        window.resize(width, height);
+        if (swap_chain)
+            swap_chain->Present(0, 0);
+    }
+
     Window window;
     win::Com<IDXGISwapChain> swap_chain;
 };

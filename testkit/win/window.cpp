@@ -97,6 +97,10 @@ void Window::show(Image image) {
 Image Window::on_screen() const {
     RECT place;
     GetWindowRect(handle_, &place);
+    return read_screen(place);
+}
+
+Image read_screen(RECT place) {
     Image image{place.right - place.left, place.bottom - place.top};
     image.pixels.resize(image.width * image.height);
     auto layout = layout_of(image);

@@ -32,6 +32,9 @@ struct Image {
 /// The largest difference in any of the three channels.
 int colour_distance(std::uint32_t first, std::uint32_t second);
 
+/// What the screen shows there, whichever process drew it.
+Image read_screen(RECT place);
+
 class Window {
 public:
     /// Hears every message, on the window's thread.

@@ -116,7 +116,7 @@ TEST_F(DecoderTest, UploadsPicturesFromMemoryByTheLayoutOfTheLatestStreamChange)
     }
 }
 
-TEST_F(DecoderTest, HandsOutTheNewestSliceAndHoldsOnlyItsSample) {
+TEST_F(DecoderTest, HandsOutTheNewestSliceAndReturnsEverySampleToItsPool) {
     auto decoder = open();
     auto surfaces = make_texture({4, 2}, DXGI_FORMAT_NV12, {noise(12), noise(12), noise(12)});
     std::array<Sample, 3> samples;
@@ -132,8 +132,8 @@ TEST_F(DecoderTest, HandsOutTheNewestSliceAndHoldsOnlyItsSample) {
     auto picture = decoder.decode({}, 0).value().value();
     EXPECT_EQ(picture.texture.get(), surfaces.get());
     EXPECT_EQ(picture.index, 2u);
-    for (UINT slice = 0; slice < 3; ++slice)
-        EXPECT_EQ(testkit::reference_count(samples[slice].get()), slice == 2 ? 2u : 1u);
+    for (const auto& sample : samples)
+        EXPECT_EQ(testkit::reference_count(sample.get()), 1u);
 }
 
 TEST_F(DecoderTest, AFailingOrStuckTransformFailsOnlyTheFrame) {

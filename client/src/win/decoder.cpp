@@ -112,7 +112,7 @@ WinResult<Picture> Decoder::picture_in(const mf::Sample& sample) {
     auto texture = QN_TRY(obtain<ID3D11Texture2D>(&IMFDXGIBuffer::GetResource, surface));
     UINT index = 0;
     QN_CHECK(surface->GetSubresourceIndex(&index));
-    return Picture{std::move(texture), index, sample};
+    return Picture{std::move(texture), index};
 }
 
 WinResult<Picture> Decoder::upload(ByteView nv12) {

@@ -12,7 +12,6 @@ namespace qn::win::decoder {
 struct Picture {
     d3d::Texture texture;
     std::uint32_t index = 0;
-    mf::Sample lease; ///< keeps the transform from decoding another picture into a slice of its own
 };
 
 class Decoder {
