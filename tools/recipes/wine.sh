@@ -22,7 +22,7 @@ install_wine() {
 }
 
 make_prefix() {
-    rm -rf "$prefix/home" && mkdir "$prefix/home"
+    rm -rf "${prefix:?}/home" && mkdir "$prefix/home"
     # DXVK crashes without a virtual desktop.
     # shellcheck disable=SC2016
     "$root/tools/wine" --maintain "$prefix" sh -ec '
