@@ -1,0 +1,641 @@
+// The core of QuillNest: hosts and viewers of a remote desktop.
+// The interface in plain C. docs/embedding.md says how to use it, and docs/interface.md how values are encoded.
+// Generated from the built library by `./dev bindings`. Do not edit.
+#ifndef QN_CLIENT_H
+#define QN_CLIENT_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QN_CLIENT_CONTRACT_VERSION 29
+
+/// Bytes in the library's memory. Whoever is given a buffer owns it: a call takes over its arguments, even when it
+/// fails, and the app frees the results of calls and the arguments of callbacks.
+typedef struct QnByteBuffer {
+    uint64_t capacity;
+    uint64_t len;
+    uint8_t* data;
+} QnByteBuffer;
+
+/// Bytes that the app lends for the length of one call.
+typedef struct QnBorrowedBytes {
+    int32_t len;
+    const uint8_t* data;
+} QnBorrowedBytes;
+
+enum {
+    QN_CALL_SUCCESS = 0,
+    QN_CALL_DECLARED_ERROR = 1,    ///< `error_buf` holds the encoded error.
+    QN_CALL_UNEXPECTED_FAILURE = 2 ///< `error_buf` holds a message in UTF-8.
+};
+
+/// How a call ended. The caller zeroes it before, and frees `error_buf` after a failure.
+typedef struct QnCallStatus {
+    int8_t code;
+    QnByteBuffer error_buf;
+} QnCallStatus;
+
+/// Must equal QN_CLIENT_CONTRACT_VERSION.
+uint32_t qn_client_contract_version(void);
+
+/// A buffer of `size` zeros.
+QnByteBuffer qn_client_buffer_alloc(uint64_t size, QnCallStatus* call_status);
+/// A buffer with a copy of `bytes`.
+QnByteBuffer qn_client_buffer_from_bytes(QnBorrowedBytes bytes, QnCallStatus* call_status);
+/// Takes over `buffer`, and gives its bytes back with room for `additional` more.
+QnByteBuffer qn_client_buffer_reserve(QnByteBuffer buffer, uint64_t additional, QnCallStatus* call_status);
+void qn_client_buffer_free(QnByteBuffer buffer, QnCallStatus* call_status);
+
+// enum InputEvent. What the viewer's user did with the mouse or the keyboard.
+//   1 MouseMove. The pointer moved.
+//       x: f32. From 0 at the display's left edge to 1 at its right.
+//       y: f32. From 0 at the display's top edge to 1 at its bottom.
+//   2 MouseButton. A button changed.
+//       button: MouseButton. Which one.
+//       down: bool. Pressed, or else released.
+//       x: f32. From 0 at the display's left edge to 1 at its right.
+//       y: f32. From 0 at the display's top edge to 1 at its bottom.
+//       clicks: u8. 2 in a double click.
+//   3 Scroll. The wheel turned.
+//       dx: f32. Sideways.
+//       dy: f32. Up or down.
+//   4 Key. A key changed.
+//       hid: u16. Its USB HID usage.
+//       down: bool. Pressed, or else released.
+
+// enum MouseButton. A button of the mouse.
+//   1 Left. The main button.
+//   2 Right. The menu button.
+//   3 Middle. The wheel.
+
+// enum VideoCodec. A way of compressing frames.
+//   1 Hevc. H.265.
+//   2 H264. H.264.
+
+// record DisplayInfo. One display of a computer.
+//   id: u32. Names the display in other calls.
+//   name: string. To show to the user.
+//   width: u32. In pixels.
+//   height: u32. In pixels.
+
+// record IdentityKey. The long-term X25519 key by which viewers know this computer.
+//   secret: bytes. For the app's key store.
+//   public: bytes. To register with the service's API.
+
+// record NetworkCard. A physical network card with one of its IPv4 addresses.
+//   mac: string. As "aa:bb:cc:dd:ee:ff".
+//   ipv4: string. As "192.168.1.20".
+//   prefix: u8. The length of the network prefix, in bits.
+//   wired: bool. Whether it is connected by cable.
+
+// record NetworkInfo. What the service's API needs in order to wake this computer.
+//   cards: list<NetworkCard>. In the system's order.
+//   gateway_mac: optional<string>. Of the default router. Computers with the same one share a network.
+
+// record RemoteEntry. One item of the host's shared folder.
+//   name: string. Without its folder.
+//   dir: bool. Whether it is a folder.
+//   size: u64. In bytes; 0 for a folder.
+//   modified: u64. In Unix seconds; 0 when unknown.
+
+// record Resolution. A size that a display can take.
+//   width: u32. In pixels.
+//   height: u32. In pixels.
+
+// record ServerInfo. Where the rendezvous and relay server is.
+//   host: string. A name or an address.
+//   port: u16. Its UDP port.
+//   cert_sha256: string. The SHA-256 of its certificate, in hexadecimal.
+
+// record VideoFrame. One compressed frame, as the encoder made it.
+//   sequence: u64. The frame's number.
+//   keyframe: bool. Whether it decodes without earlier frames.
+//   codec: VideoCodec. How it is compressed.
+//   width: u32. In pixels.
+//   height: u32. In pixels.
+//   parameter_sets: list<bytes>. What a decoder needs in order to start at a keyframe.
+//   data: bytes. The compressed picture.
+//   capture_us: u64. When it was captured, in microseconds on the host's clock.
+
+// error CoreError. Why a call was refused or failed.
+//   1 InvalidArgument. An argument or a change of display mode was refused.
+//       message: string. In Spanish, for the user.
+//   2 Network. The network or the platform failed.
+//       message: string. In Spanish, for the user.
+
+/// What a host tells and asks its app. Calls come from any thread, also at the same time.
+typedef struct QnHostDelegateVTable {
+    /// The host can now be reached under this id. Comes inside `start`.
+    /// [remote_id: string]
+    void (*on_registered)(uint64_t self, QnByteBuffer remote_id, void* result, QnCallStatus* call_status);
+    /// Someone asks to connect; `user_id` is the label to show. Answer with `accept` or `reject`.
+    /// [session_id: string, user_id: string]
+    void (*on_incoming)(uint64_t self, QnByteBuffer session_id, QnByteBuffer user_id, int8_t unattended, void* result,
+            QnCallStatus* call_status);
+    /// The session is up and encrypted end to end, and the viewer shows the same code. Encode with the first of
+    /// `codecs` that you support.
+    /// [session_id: string, security_code: string, codecs: list<VideoCodec>]
+    void (*on_viewer_connected)(uint64_t self, QnByteBuffer session_id, int8_t direct, QnByteBuffer security_code,
+            QnByteBuffer codecs, void* result, QnCallStatus* call_status);
+    /// That session has ended.
+    /// [session_id: string, reason: string]
+    void (*on_viewer_disconnected)(uint64_t self, QnByteBuffer session_id, QnByteBuffer reason, void* result,
+            QnCallStatus* call_status);
+    /// The next frame must be a keyframe. May come inside `send_frame`.
+    void (*on_keyframe_requested)(uint64_t self, void* result, QnCallStatus* call_status);
+    /// The server reported an error, or a relayed session failed.
+    /// [message: string]
+    void (*on_error)(uint64_t self, QnByteBuffer message, void* result, QnCallStatus* call_status);
+    /// The connection to the server has ended.
+    /// [reason: string]
+    void (*on_disconnected)(uint64_t self, QnByteBuffer reason, void* result, QnCallStatus* call_status);
+    /// The viewer's mouse or keyboard, while control is allowed.
+    /// [event: InputEvent]
+    void (*on_input)(uint64_t self, QnByteBuffer event, void* result, QnCallStatus* call_status);
+    /// The viewer's clipboard, while control is allowed.
+    /// [text: string]
+    void (*on_clipboard)(uint64_t self, QnByteBuffer text, void* result, QnCallStatus* call_status);
+    /// The viewer wants to see another display.
+    void (*on_select_display)(uint64_t self, uint32_t display_id, void* result, QnCallStatus* call_status);
+    /// Whether the viewer may change the resolution. May come inside `set_displays` and `set_resolutions`.
+    void (*can_change_resolution)(uint64_t self, int8_t* result, QnCallStatus* call_status);
+    /// The viewer wants the mode closest to this size; 0 by 0 asks for the display's own. Restore it when the viewer
+    /// leaves.
+    void (*on_set_resolution)(uint64_t self, uint32_t width, uint32_t height, void* result, QnCallStatus* call_status);
+    /// Where to save the viewer's files, or nothing to refuse them. Asked for every file.
+    /// [gives optional<string>]
+    void (*incoming_files_folder)(uint64_t self, QnByteBuffer* result, QnCallStatus* call_status);
+    /// These files of the viewer were saved.
+    /// [folder: string, names: list<string>]
+    void (*on_files_received)(uint64_t self, QnByteBuffer folder, QnByteBuffer names, void* result,
+            QnCallStatus* call_status);
+    /// The absolute path of the folder that the viewer may browse, or nothing. Asked for every request.
+    /// [gives optional<string>]
+    void (*shared_files_root)(uint64_t self, QnByteBuffer* result, QnCallStatus* call_status);
+    /// The viewer downloaded these files from the shared folder.
+    /// [names: list<string>]
+    void (*on_files_downloaded)(uint64_t self, QnByteBuffer names, void* result, QnCallStatus* call_status);
+    /// Whether the viewer may hear this computer.
+    void (*audio_allowed)(uint64_t self, int8_t* result, QnCallStatus* call_status);
+    /// Sound is now being sent, or no longer. An app that captures it starts or stops calling `push_audio`.
+    void (*on_audio_sending)(uint64_t self, int8_t sending, void* result, QnCallStatus* call_status);
+    /// The library is done with this delegate. Comes once for each handle that it was given.
+    void (*free)(uint64_t self);
+} QnHostDelegateVTable;
+
+/// Serves every HostDelegate of the process. The table is not copied, and must stay valid.
+void qn_client_fn_init_callback_vtable_hostdelegate(const QnHostDelegateVTable* table);
+
+/// What a viewer tells its app. Calls come from any thread, also at the same time.
+typedef struct QnViewerDelegateVTable {
+    /// How connecting is going, as a text for the user.
+    /// [status: string]
+    void (*on_status)(uint64_t self, QnByteBuffer status, void* result, QnCallStatus* call_status);
+    /// The session is up and encrypted end to end, and the host shows the same code. `direct` is false through the
+    /// relay.
+    /// [security_code: string]
+    void (*on_connected)(uint64_t self, int8_t direct, QnByteBuffer security_code, void* result,
+            QnCallStatus* call_status);
+    /// One compressed frame of the host's screen.
+    /// [frame: VideoFrame]
+    void (*on_frame)(uint64_t self, QnByteBuffer frame, void* result, QnCallStatus* call_status);
+    /// The round trip to the host, measured once a second.
+    void (*on_rtt)(uint64_t self, double milliseconds, void* result, QnCallStatus* call_status);
+    /// The host or the network ended the session, or connecting failed.
+    /// [reason: string]
+    void (*on_closed)(uint64_t self, QnByteBuffer reason, void* result, QnCallStatus* call_status);
+    /// The host's displays, and the id of the one being shown.
+    /// [displays: list<DisplayInfo>]
+    void (*on_displays)(uint64_t self, QnByteBuffer displays, uint32_t current, void* result,
+            QnCallStatus* call_status);
+    /// Whether the host takes mouse and keyboard now.
+    void (*on_control_allowed)(uint64_t self, int8_t allowed, void* result, QnCallStatus* call_status);
+    /// The host's clipboard.
+    /// [text: string]
+    void (*on_clipboard)(uint64_t self, QnByteBuffer text, void* result, QnCallStatus* call_status);
+    /// `send_files` is at file `index` of `count`. `sent` and `total` are bytes of all its files.
+    /// [name: string]
+    void (*on_files_progress)(uint64_t self, QnByteBuffer name, uint32_t index, uint32_t count, uint64_t sent,
+            uint64_t total, void* result, QnCallStatus* call_status);
+    /// `sent` of `count` files arrived. `error` says why it stopped early.
+    /// [error: optional<string>]
+    void (*on_files_finished)(uint64_t self, uint32_t sent, uint32_t count, QnByteBuffer error, void* result,
+            QnCallStatus* call_status);
+    /// The answer to the `browse` that returned `req`: the entries, folders first, or an error.
+    /// [path: string, entries: list<RemoteEntry>, error: optional<string>]
+    void (*on_dir_listing)(uint64_t self, uint32_t req, QnByteBuffer path, QnByteBuffer entries, QnByteBuffer error,
+            void* result, QnCallStatus* call_status);
+    /// `download` is at file `index` of `count`. `received` and `total` are bytes of all its files.
+    /// [name: string]
+    void (*on_download_progress)(uint64_t self, QnByteBuffer name, uint32_t index, uint32_t count, uint64_t received,
+            uint64_t total, void* result, QnCallStatus* call_status);
+    /// `received` of `count` files were saved in `folder`. `error` says why it stopped early.
+    /// [folder: string, error: optional<string>]
+    void (*on_download_finished)(uint64_t self, uint32_t received, uint32_t count, QnByteBuffer folder,
+            QnByteBuffer error, void* result, QnCallStatus* call_status);
+    /// The host's sound is playing, or has stopped and perhaps why. May come inside `set_audio`.
+    /// [error: optional<string>]
+    void (*on_audio)(uint64_t self, int8_t on, QnByteBuffer error, void* result, QnCallStatus* call_status);
+    /// The library is done with this delegate. Comes once for each handle that it was given.
+    void (*free)(uint64_t self);
+} QnViewerDelegateVTable;
+
+/// Serves every ViewerDelegate of the process. The table is not copied, and must stay valid.
+void qn_client_fn_init_callback_vtable_viewerdelegate(const QnViewerDelegateVTable* table);
+
+/// Makes this computer reachable, and serves one viewer at a time. Stops when destroyed.
+typedef struct QnHost QnHost;
+
+/// Adds a reference. Every call consumes the reference that it is given, so pass each one a clone.
+QnHost* qn_client_fn_clone_host(QnHost* self, QnCallStatus* call_status);
+/// Drops a reference.
+void qn_client_fn_free_host(QnHost* self, QnCallStatus* call_status);
+
+/// A host that is not started yet.
+QnHost* qn_client_fn_constructor_host_new(uint64_t delegate, QnCallStatus* call_status);
+
+/// Lets in the viewer that `on_incoming` announced.
+/// [session_id: string]
+void qn_client_fn_method_host_accept(QnHost* self, QnByteBuffer session_id, QnCallStatus* call_status);
+
+/// Ends the session, and tells the viewer why.
+/// [reason: string]
+void qn_client_fn_method_host_disconnect_viewer(QnHost* self, QnByteBuffer reason, QnCallStatus* call_status);
+
+/// Whether a viewer is connected.
+int8_t qn_client_fn_method_host_has_viewer(QnHost* self, QnCallStatus* call_status);
+
+/// Feeds interleaved samples that the app captured itself. Ignored while no sound is being sent.
+/// [samples: list<f32>]
+void qn_client_fn_method_host_push_audio(QnHost* self, QnByteBuffer samples, uint32_t sample_rate, uint32_t channels,
+        QnCallStatus* call_status);
+
+/// Turns away the viewer that `on_incoming` announced.
+/// [session_id: string, reason: string]
+void qn_client_fn_method_host_reject(QnHost* self, QnByteBuffer session_id, QnByteBuffer reason,
+        QnCallStatus* call_status);
+
+/// Sends clipboard text, while control is allowed.
+/// [text: string]
+void qn_client_fn_method_host_send_clipboard(QnHost* self, QnByteBuffer text, QnCallStatus* call_status);
+
+/// Queues a frame without waiting. False when it was dropped; after a drop only a keyframe is taken.
+/// [frame: VideoFrame]
+int8_t qn_client_fn_method_host_send_frame(QnHost* self, QnByteBuffer frame, QnCallStatus* call_status);
+
+/// Whether the viewer may use mouse, keyboard, clipboard, resolution and files. True after each `start`.
+void qn_client_fn_method_host_set_control_allowed(QnHost* self, int8_t allowed, QnCallStatus* call_status);
+
+/// Tells the viewer which displays there are, and the id of the one being shown.
+/// [displays: list<DisplayInfo>]
+void qn_client_fn_method_host_set_displays(QnHost* self, QnByteBuffer displays, uint32_t current,
+        QnCallStatus* call_status);
+
+/// Tells the viewer which sizes the shown display can take.
+/// [sizes: list<Resolution>]
+void qn_client_fn_method_host_set_resolutions(QnHost* self, QnByteBuffer sizes, QnCallStatus* call_status);
+
+/// Stops a running host and registers with the server. Session tokens must come from `issuer`, signed with one of
+/// `api_keys`. Blocks until the server answers, and fails inside a callback of the core's workers.
+/// [server: ServerInfo, device_token: string, identity_secret: bytes, api_keys: list<bytes>, issuer: string, may fail
+/// with CoreError]
+void qn_client_fn_method_host_start(QnHost* self, QnByteBuffer server, QnByteBuffer device_token,
+        QnByteBuffer identity_secret, QnByteBuffer api_keys, QnByteBuffer issuer, QnCallStatus* call_status);
+
+/// Ends the session and leaves the server.
+void qn_client_fn_method_host_stop(QnHost* self, QnCallStatus* call_status);
+
+/// Applies the viewer's mouse and keyboard to this computer.
+typedef struct QnInputInjector QnInputInjector;
+
+/// Adds a reference. Every call consumes the reference that it is given, so pass each one a clone.
+QnInputInjector* qn_client_fn_clone_inputinjector(QnInputInjector* self, QnCallStatus* call_status);
+/// Drops a reference.
+void qn_client_fn_free_inputinjector(QnInputInjector* self, QnCallStatus* call_status);
+
+/// An injector whose positions lie on that display. An unknown display is no error.
+QnInputInjector* qn_client_fn_constructor_inputinjector_new(uint32_t display_id, QnCallStatus* call_status);
+
+/// The answer to `on_input`.
+/// [event: InputEvent]
+void qn_client_fn_method_inputinjector_inject(QnInputInjector* self, QnByteBuffer event, QnCallStatus* call_status);
+
+/// Positions lie on that display from now on.
+void qn_client_fn_method_inputinjector_set_display(QnInputInjector* self, uint32_t display_id,
+        QnCallStatus* call_status);
+
+/// Captures a display, encodes it as H.264 and feeds it to a host, on a thread of its own. Stops when destroyed.
+typedef struct QnScreenStreamer QnScreenStreamer;
+
+/// Adds a reference. Every call consumes the reference that it is given, so pass each one a clone.
+QnScreenStreamer* qn_client_fn_clone_screenstreamer(QnScreenStreamer* self, QnCallStatus* call_status);
+/// Drops a reference.
+void qn_client_fn_free_screenstreamer(QnScreenStreamer* self, QnCallStatus* call_status);
+
+/// A streamer that is not started yet.
+QnScreenStreamer* qn_client_fn_constructor_screenstreamer_new(QnCallStatus* call_status);
+
+/// Whether the encoder in use is a hardware one.
+int8_t qn_client_fn_method_screenstreamer_is_hardware(QnScreenStreamer* self, QnCallStatus* call_status);
+
+/// Why the capture failed, if it has since the last `start`.
+/// [gives optional<string>]
+QnByteBuffer qn_client_fn_method_screenstreamer_last_error(QnScreenStreamer* self, QnCallStatus* call_status);
+
+/// The answer to `on_keyframe_requested`.
+void qn_client_fn_method_screenstreamer_request_keyframe(QnScreenStreamer* self, QnCallStatus* call_status);
+
+/// In bits per second, from the next frame on.
+void qn_client_fn_method_screenstreamer_set_bitrate(QnScreenStreamer* self, uint32_t bitrate,
+        QnCallStatus* call_status);
+
+/// Stops a running capture and starts another, which keeps `host` alive until it ends.
+/// [may fail with CoreError]
+void qn_client_fn_method_screenstreamer_start(QnScreenStreamer* self, QnHost* host, uint32_t display_id, uint32_t fps,
+        uint32_t bitrate, QnCallStatus* call_status);
+
+/// Blocks until the capture thread has ended.
+void qn_client_fn_method_screenstreamer_stop(QnScreenStreamer* self, QnCallStatus* call_status);
+
+/// Decodes H.264 frames and shows them in a WinUI panel. For the thread that owns the panel.
+typedef struct QnVideoRenderer QnVideoRenderer;
+
+/// Adds a reference. Every call consumes the reference that it is given, so pass each one a clone.
+QnVideoRenderer* qn_client_fn_clone_videorenderer(QnVideoRenderer* self, QnCallStatus* call_status);
+/// Drops a reference.
+void qn_client_fn_free_videorenderer(QnVideoRenderer* self, QnCallStatus* call_status);
+
+/// A renderer without a panel yet.
+/// [may fail with CoreError]
+QnVideoRenderer* qn_client_fn_constructor_videorenderer_new(QnCallStatus* call_status);
+
+/// `panel` is the native pointer of a SwapChainPanel, and its size is in physical pixels.
+/// [may fail with CoreError]
+void qn_client_fn_method_videorenderer_attach(QnVideoRenderer* self, uint64_t panel, uint32_t width, uint32_t height,
+        QnCallStatus* call_status);
+
+/// False when the frame cannot be decoded: ask for a keyframe then.
+/// [frame: VideoFrame]
+int8_t qn_client_fn_method_videorenderer_render(QnVideoRenderer* self, QnByteBuffer frame, QnCallStatus* call_status);
+
+/// Follows the panel to a new size, in physical pixels.
+/// [may fail with CoreError]
+void qn_client_fn_method_videorenderer_resize(QnVideoRenderer* self, uint32_t width, uint32_t height,
+        QnCallStatus* call_status);
+
+/// The controlling side of a session. Commands never wait, and are dropped when there is no session or no room. Closes
+/// when destroyed.
+typedef struct QnViewer QnViewer;
+
+/// Adds a reference. Every call consumes the reference that it is given, so pass each one a clone.
+QnViewer* qn_client_fn_clone_viewer(QnViewer* self, QnCallStatus* call_status);
+/// Drops a reference.
+void qn_client_fn_free_viewer(QnViewer* self, QnCallStatus* call_status);
+
+/// A viewer that is not connected yet.
+QnViewer* qn_client_fn_constructor_viewer_new(uint64_t delegate, QnCallStatus* call_status);
+
+/// How many packets of sound came in this session.
+uint32_t qn_client_fn_method_viewer_audio_packets_received(QnViewer* self, QnCallStatus* call_status);
+
+/// Asks what a folder holds, and gives the number that `on_dir_listing` will carry. A path has "/" between its names,
+/// and is empty for the shared folder itself.
+/// [path: string]
+uint32_t qn_client_fn_method_viewer_browse(QnViewer* self, QnByteBuffer path, QnCallStatus* call_status);
+
+/// The name of the folder that the host shares.
+/// [gives optional<string>]
+QnByteBuffer qn_client_fn_method_viewer_browse_root_name(QnViewer* self, QnCallStatus* call_status);
+
+/// Whether the host shares a folder.
+int8_t qn_client_fn_method_viewer_can_browse(QnViewer* self, QnCallStatus* call_status);
+
+/// Whether the host offers its sound.
+int8_t qn_client_fn_method_viewer_can_play_audio(QnViewer* self, QnCallStatus* call_status);
+
+/// Whether the host can change its resolution.
+int8_t qn_client_fn_method_viewer_can_set_resolution(QnViewer* self, QnCallStatus* call_status);
+
+/// Stops the file being downloaded and those that wait.
+void qn_client_fn_method_viewer_cancel_download(QnViewer* self, QnCallStatus* call_status);
+
+/// Stops the file being sent and those that wait.
+void qn_client_fn_method_viewer_cancel_files(QnViewer* self, QnCallStatus* call_status);
+
+/// Ends the session.
+void qn_client_fn_method_viewer_close(QnViewer* self, QnCallStatus* call_status);
+
+/// Closes the previous session and starts connecting to the host with this public identity key. The delegate hears the
+/// outcome. Fails inside a callback of the core's workers.
+/// [server: ServerInfo, session_token: string, host_key: bytes, may fail with CoreError]
+void qn_client_fn_method_viewer_connect(QnViewer* self, QnByteBuffer server, QnByteBuffer session_token,
+        QnByteBuffer host_key, QnCallStatus* call_status);
+
+/// Whether the session ended because its connection was lost.
+int8_t qn_client_fn_method_viewer_connection_lost(QnViewer* self, QnCallStatus* call_status);
+
+/// Starts downloading up to 100 of the host's shared files into `folder`.
+/// [paths: list<string>, folder: string, may fail with CoreError]
+void qn_client_fn_method_viewer_download(QnViewer* self, QnByteBuffer paths, QnByteBuffer folder,
+        QnCallStatus* call_status);
+
+/// Makes the key for the next `connect`, and gives the public half to ask for a session token with.
+/// [gives bytes]
+QnByteBuffer qn_client_fn_method_viewer_new_session_key(QnViewer* self, QnCallStatus* call_status);
+
+/// The sizes that the shown display can take.
+/// [gives list<Resolution>]
+QnByteBuffer qn_client_fn_method_viewer_remote_resolutions(QnViewer* self, QnCallStatus* call_status);
+
+/// Asks for a keyframe, when a frame could not be decoded.
+void qn_client_fn_method_viewer_request_keyframe(QnViewer* self, QnCallStatus* call_status);
+
+/// Asks to see another display.
+void qn_client_fn_method_viewer_select_display(QnViewer* self, uint32_t display_id, QnCallStatus* call_status);
+
+/// Sends clipboard text.
+/// [text: string]
+void qn_client_fn_method_viewer_send_clipboard(QnViewer* self, QnByteBuffer text, QnCallStatus* call_status);
+
+/// Starts sending up to 100 files to the host's incoming folder.
+/// [paths: list<string>, may fail with CoreError]
+void qn_client_fn_method_viewer_send_files(QnViewer* self, QnByteBuffer paths, QnCallStatus* call_status);
+
+/// Sends one event of the mouse or the keyboard.
+/// [event: InputEvent]
+void qn_client_fn_method_viewer_send_input(QnViewer* self, QnByteBuffer event, QnCallStatus* call_status);
+
+/// Turns the host's sound on or off. The answer comes through `on_audio`.
+void qn_client_fn_method_viewer_set_audio(QnViewer* self, int8_t on, QnCallStatus* call_status);
+
+/// Whether to skip the direct attempts, from the next `connect` on.
+void qn_client_fn_method_viewer_set_force_relay(QnViewer* self, int8_t force, QnCallStatus* call_status);
+
+/// Asks for the mode closest to this size; 0 by 0 asks for the display's own.
+void qn_client_fn_method_viewer_set_resolution(QnViewer* self, uint32_t width, uint32_t height,
+        QnCallStatus* call_status);
+
+/// What the app can decode, preferred first, from the next `connect` on.
+/// [codecs: list<VideoCodec>]
+void qn_client_fn_method_viewer_set_supported_codecs(QnViewer* self, QnByteBuffer codecs, QnCallStatus* call_status);
+
+/// The version of the library and of its protocol, as a text for the user.
+/// [gives string]
+QnByteBuffer qn_client_fn_func_core_version(QnCallStatus* call_status);
+
+/// A new identity for this computer.
+/// [gives IdentityKey]
+QnByteBuffer qn_client_fn_func_generate_identity_key(QnCallStatus* call_status);
+
+/// The USB HID usage of a key, for `InputEvent`; 0 when it is unknown.
+uint16_t qn_client_fn_func_hid_from_windows_scancode(uint16_t scan_code, int8_t extended, QnCallStatus* call_status);
+
+/// The public half of an identity's 32-byte secret.
+/// [secret: bytes, gives bytes, may fail with CoreError]
+QnByteBuffer qn_client_fn_func_identity_public_key(QnByteBuffer secret, QnCallStatus* call_status);
+
+/// This computer's network cards and router.
+/// [gives NetworkInfo]
+QnByteBuffer qn_client_fn_func_network_info(QnCallStatus* call_status);
+
+/// Has a computer woken by the hosts on its network, and gives how many were told to. Blocks for up to 15 s, and fails
+/// inside a callback of the core's workers.
+/// [server: ServerInfo, wake_token: string, may fail with CoreError]
+uint32_t qn_client_fn_func_wake(QnByteBuffer server, QnByteBuffer wake_token, QnCallStatus* call_status);
+
+/// The displays of the desktop, the main one first.
+/// [gives list<DisplayInfo>]
+QnByteBuffer qn_client_fn_func_windows_displays(QnCallStatus* call_status);
+
+/// The name of the desktop that receives input now, such as "Default" or "Winlogon".
+/// [gives optional<string>]
+QnByteBuffer qn_client_fn_func_windows_input_desktop(QnCallStatus* call_status);
+
+/// Makes a display the main one, and saves that. False when it already is.
+/// [may fail with CoreError]
+int8_t qn_client_fn_func_windows_make_primary(uint32_t display_id, QnCallStatus* call_status);
+
+/// Gives a display its saved mode back.
+/// [may fail with CoreError]
+void qn_client_fn_func_windows_restore_resolution(uint32_t display_id, QnCallStatus* call_status);
+
+/// Puts a display in the mode that best fits the size, without saving it. Gives the display as it is now, or nothing
+/// when it already was in that mode.
+/// [gives optional<DisplayInfo>, may fail with CoreError]
+QnByteBuffer qn_client_fn_func_windows_set_resolution(uint32_t display_id, uint32_t width, uint32_t height,
+        QnCallStatus* call_status);
+
+/// The id of a virtual display, if there is one.
+/// [gives optional<u32>]
+QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status);
+
+/// Applies X to each checksum function and the value that it must give.
+#define QN_CLIENT_CHECKSUMS(X) \
+    X(qn_client_checksum_func_core_version, 58965) \
+    X(qn_client_checksum_func_generate_identity_key, 20322) \
+    X(qn_client_checksum_func_hid_from_windows_scancode, 23955) \
+    X(qn_client_checksum_func_identity_public_key, 65038) \
+    X(qn_client_checksum_func_network_info, 22928) \
+    X(qn_client_checksum_func_wake, 61376) \
+    X(qn_client_checksum_func_windows_displays, 11041) \
+    X(qn_client_checksum_func_windows_input_desktop, 15743) \
+    X(qn_client_checksum_func_windows_make_primary, 8749) \
+    X(qn_client_checksum_func_windows_restore_resolution, 20306) \
+    X(qn_client_checksum_func_windows_set_resolution, 40978) \
+    X(qn_client_checksum_func_windows_virtual_display, 42264) \
+    X(qn_client_checksum_constructor_host_new, 26762) \
+    X(qn_client_checksum_method_host_accept, 3768) \
+    X(qn_client_checksum_method_host_disconnect_viewer, 16017) \
+    X(qn_client_checksum_method_host_has_viewer, 11779) \
+    X(qn_client_checksum_method_host_push_audio, 17362) \
+    X(qn_client_checksum_method_host_reject, 56778) \
+    X(qn_client_checksum_method_host_send_clipboard, 40405) \
+    X(qn_client_checksum_method_host_send_frame, 35376) \
+    X(qn_client_checksum_method_host_set_control_allowed, 56512) \
+    X(qn_client_checksum_method_host_set_displays, 28938) \
+    X(qn_client_checksum_method_host_set_resolutions, 12965) \
+    X(qn_client_checksum_method_host_start, 57413) \
+    X(qn_client_checksum_method_host_stop, 35811) \
+    X(qn_client_checksum_method_hostdelegate_on_registered, 63051) \
+    X(qn_client_checksum_method_hostdelegate_on_incoming, 49568) \
+    X(qn_client_checksum_method_hostdelegate_on_viewer_connected, 34569) \
+    X(qn_client_checksum_method_hostdelegate_on_viewer_disconnected, 31234) \
+    X(qn_client_checksum_method_hostdelegate_on_keyframe_requested, 32585) \
+    X(qn_client_checksum_method_hostdelegate_on_error, 7112) \
+    X(qn_client_checksum_method_hostdelegate_on_disconnected, 5612) \
+    X(qn_client_checksum_method_hostdelegate_on_input, 35979) \
+    X(qn_client_checksum_method_hostdelegate_on_clipboard, 34267) \
+    X(qn_client_checksum_method_hostdelegate_on_select_display, 19500) \
+    X(qn_client_checksum_method_hostdelegate_can_change_resolution, 32889) \
+    X(qn_client_checksum_method_hostdelegate_on_set_resolution, 13289) \
+    X(qn_client_checksum_method_hostdelegate_incoming_files_folder, 25622) \
+    X(qn_client_checksum_method_hostdelegate_on_files_received, 42616) \
+    X(qn_client_checksum_method_hostdelegate_shared_files_root, 48737) \
+    X(qn_client_checksum_method_hostdelegate_on_files_downloaded, 11232) \
+    X(qn_client_checksum_method_hostdelegate_audio_allowed, 5084) \
+    X(qn_client_checksum_method_hostdelegate_on_audio_sending, 42597) \
+    X(qn_client_checksum_constructor_inputinjector_new, 22424) \
+    X(qn_client_checksum_method_inputinjector_inject, 44885) \
+    X(qn_client_checksum_method_inputinjector_set_display, 4870) \
+    X(qn_client_checksum_constructor_screenstreamer_new, 33784) \
+    X(qn_client_checksum_method_screenstreamer_is_hardware, 44422) \
+    X(qn_client_checksum_method_screenstreamer_last_error, 58773) \
+    X(qn_client_checksum_method_screenstreamer_request_keyframe, 7170) \
+    X(qn_client_checksum_method_screenstreamer_set_bitrate, 56458) \
+    X(qn_client_checksum_method_screenstreamer_start, 41849) \
+    X(qn_client_checksum_method_screenstreamer_stop, 21225) \
+    X(qn_client_checksum_constructor_videorenderer_new, 59171) \
+    X(qn_client_checksum_method_videorenderer_attach, 38269) \
+    X(qn_client_checksum_method_videorenderer_render, 46172) \
+    X(qn_client_checksum_method_videorenderer_resize, 6183) \
+    X(qn_client_checksum_constructor_viewer_new, 54877) \
+    X(qn_client_checksum_method_viewer_audio_packets_received, 8162) \
+    X(qn_client_checksum_method_viewer_browse, 27131) \
+    X(qn_client_checksum_method_viewer_browse_root_name, 61122) \
+    X(qn_client_checksum_method_viewer_can_browse, 26152) \
+    X(qn_client_checksum_method_viewer_can_play_audio, 16223) \
+    X(qn_client_checksum_method_viewer_can_set_resolution, 34655) \
+    X(qn_client_checksum_method_viewer_cancel_download, 47526) \
+    X(qn_client_checksum_method_viewer_cancel_files, 18680) \
+    X(qn_client_checksum_method_viewer_close, 8637) \
+    X(qn_client_checksum_method_viewer_connect, 42853) \
+    X(qn_client_checksum_method_viewer_connection_lost, 51972) \
+    X(qn_client_checksum_method_viewer_download, 8174) \
+    X(qn_client_checksum_method_viewer_new_session_key, 53484) \
+    X(qn_client_checksum_method_viewer_remote_resolutions, 17267) \
+    X(qn_client_checksum_method_viewer_request_keyframe, 52949) \
+    X(qn_client_checksum_method_viewer_select_display, 46978) \
+    X(qn_client_checksum_method_viewer_send_clipboard, 175) \
+    X(qn_client_checksum_method_viewer_send_files, 5349) \
+    X(qn_client_checksum_method_viewer_send_input, 39806) \
+    X(qn_client_checksum_method_viewer_set_audio, 36459) \
+    X(qn_client_checksum_method_viewer_set_force_relay, 53648) \
+    X(qn_client_checksum_method_viewer_set_resolution, 33178) \
+    X(qn_client_checksum_method_viewer_set_supported_codecs, 19185) \
+    X(qn_client_checksum_method_viewerdelegate_on_status, 50768) \
+    X(qn_client_checksum_method_viewerdelegate_on_connected, 62319) \
+    X(qn_client_checksum_method_viewerdelegate_on_frame, 29456) \
+    X(qn_client_checksum_method_viewerdelegate_on_rtt, 45149) \
+    X(qn_client_checksum_method_viewerdelegate_on_closed, 3384) \
+    X(qn_client_checksum_method_viewerdelegate_on_displays, 9117) \
+    X(qn_client_checksum_method_viewerdelegate_on_control_allowed, 17867) \
+    X(qn_client_checksum_method_viewerdelegate_on_clipboard, 58890) \
+    X(qn_client_checksum_method_viewerdelegate_on_files_progress, 11238) \
+    X(qn_client_checksum_method_viewerdelegate_on_files_finished, 41728) \
+    X(qn_client_checksum_method_viewerdelegate_on_dir_listing, 15206) \
+    X(qn_client_checksum_method_viewerdelegate_on_download_progress, 14488) \
+    X(qn_client_checksum_method_viewerdelegate_on_download_finished, 43880) \
+    X(qn_client_checksum_method_viewerdelegate_on_audio, 39556)
+
+#define QN_CLIENT_DECLARE_CHECKSUM(function, value) uint16_t function(void);
+QN_CLIENT_CHECKSUMS(QN_CLIENT_DECLARE_CHECKSUM)
+#undef QN_CLIENT_DECLARE_CHECKSUM
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

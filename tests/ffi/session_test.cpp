@@ -1,0 +1,162 @@
+// Sessions through the built library: over the C++ binding, and in the plain C example.
+#include "testkit/src/child_process.h"
+#include "testkit/src/local_server.h"
+#include "testkit/src/token_issuer.h"
+#include "tests/ffi/raw.h"
+
+#include <fmt/ranges.h>
+
+namespace qn::test {
+namespace {
+
+namespace api = qn_client;
+
+constexpr auto remote_id = "123456789";
+
+/// What the delegates heard. It outlives them.
+struct Heard {
+    Inbox<std::string> host, viewer, lifetimes;
+    Inbox<api::InputEvent> input;
+    Inbox<api::VideoFrame> frames;
+    std::function<void()> when_registered = [] {};
+    std::function<void(const std::string&)> when_pasted = [](const std::string&) {};
+};
+
+struct HostApp : Mortal<api::HostDelegate> {
+    explicit HostApp(Heard& log) : Mortal(log.lifetimes), heard(log) {}
+
+    void on_registered(std::string) override { heard.when_registered(); }
+    void on_incoming(std::string session_id, std::string, bool) override { heard.host.put(session_id); }
+    void on_input(api::InputEvent event) override { heard.input.put(event); }
+    void on_clipboard(std::string text) override { heard.when_pasted(text); }
+    bool can_change_resolution() override { return true; }
+
+    void on_viewer_connected(std::string, bool, std::string, std::vector<api::VideoCodec> codecs) override {
+        heard.host.put(codecs == std::vector{api::VideoCodec::H264} ? "connected" : "connected with other codecs");
+    }
+
+    Heard& heard;
+};
+
+struct ViewerApp : Mortal<api::ViewerDelegate> {
+    explicit ViewerApp(Heard& log) : Mortal(log.lifetimes), heard(log) {}
+
+    void on_frame(api::VideoFrame frame) override { heard.frames.put(std::move(frame)); }
+    void on_closed(std::string) override { heard.viewer.put("closed"); }
+
+    void on_displays(std::vector<api::DisplayInfo> displays, std::uint32_t current) override {
+        for (const auto& [id, name, width, height] : displays)
+            heard.viewer.put(fmt::format("{} {} {}x{}{}", id, name, width, height, id == current ? " shown" : ""));
+    }
+
+    Heard& heard;
+};
+
+class Binding : public testing::Test {
+protected:
+    // Every test also shows that each delegate is freed, and only once its tasks are done with it.
+    void TearDown() override {
+        host.reset();
+        viewer.reset();
+        for (int delegates = 0; delegates < 2; ++delegates)
+            heard.lifetimes.take();
+    }
+
+    api::ServerInfo server_info() const { return {server.info().host, server.info().port, server.info().cert_sha256}; }
+    void start() { host->start(server_info(), remote_id, identity.secret, {issuer.public_key()}, issuer.name); }
+
+    void connect(const std::string& session_id) {
+        viewer->set_supported_codecs({api::VideoCodec::H264});
+        viewer->connect(server_info(), issuer.issue({session_id, remote_id, viewer->new_session_key()}),
+                        identity.public_);
+        host->accept(heard.host.take());
+        ASSERT_EQ(heard.host.take(), "connected");
+        ASSERT_TRUE(eventually([&] { return viewer->can_set_resolution(); }));
+    }
+
+    Heard heard;
+    testkit::LocalServer server;
+    testkit::TokenIssuer issuer;
+    api::IdentityKey identity = api::generate_identity_key();
+    std::optional<api::Host> host{std::make_shared<HostApp>(heard)};
+    std::optional<api::Viewer> viewer{std::make_shared<ViewerApp>(heard)};
+};
+
+std::string failure_of(auto call) {
+    try {
+        call();
+    } catch (const api::UnexpectedFailure& failure) {
+        return failure.what();
+    }
+    return "no failure";
+}
+
+TEST_F(Binding, CarriesEveryShapeOfValueThroughASession) {
+    EXPECT_EQ(api::identity_public_key(identity.secret), identity.public_);
+    start();
+    connect("first");
+
+    api::VideoFrame sent{7, true, api::VideoCodec::H264, 1920, 1080, {{1, 2}, {3}}, noise(1 << 20), 1ULL << 40};
+    ASSERT_TRUE(host->send_frame(sent));
+    auto got = heard.frames.take();
+    EXPECT_TRUE(std::apply([&](auto... field) { return ((got.*field == sent.*field) && ...); },
+                           api::detail::fields<api::VideoFrame>));
+
+    viewer->send_input({api::InputEvent::MouseButton{api::MouseButton::Right, true, 0.25, 0.5, 2}});
+    auto [button, down, x, y, clicks] = std::get<api::InputEvent::MouseButton>(heard.input.take().value);
+    EXPECT_EQ(std::tuple(button, down, x, y, clicks), std::tuple(api::MouseButton::Right, true, 0.25, 0.5, 2));
+
+    host->set_displays({{901, "Pequeña", 800, 600}, {902, "", 3840, 2160}}, 902);
+    EXPECT_EQ(heard.viewer.take(), "901 Pequeña 800x600");
+    EXPECT_EQ(heard.viewer.take(), "902  3840x2160 shown");
+    EXPECT_EQ(viewer->browse_root_name(), std::nullopt);
+}
+
+TEST_F(Binding, ADelegateThatThrowsEndsOnlyItsCallOrItsSession) {
+    heard.when_registered = [] { throw std::runtime_error("no window"); };
+    EXPECT_EQ(failure_of([&] { start(); }), "Callback interface failure: no window");
+
+    heard.when_registered = [] {};
+    heard.when_pasted = [](const std::string&) { throw 7; };
+    start();
+    connect("first");
+    viewer->send_clipboard("text");
+    EXPECT_EQ(heard.viewer.take(), "closed");
+
+    connect("second");
+    viewer->send_input({api::InputEvent::Key{4, true}});
+    heard.input.take();
+}
+
+TEST_F(Binding, CallsThatWaitAreRefusedInsideACallback) {
+    heard.when_pasted = [&](const std::string&) {
+        heard.host.put(failure_of([&] { api::wake(server_info(), "aabbccddeeff"); }));
+        heard.host.put(failure_of([&] { start(); }));
+    };
+    start();
+    connect("first");
+    viewer->send_clipboard("text");
+    for (int calls = 0; calls < 2; ++calls)
+        EXPECT_TRUE(heard.host.take().contains("cannot be made from a callback"));
+}
+
+TEST(PlainC, HoldsASessionAndMayExitInTheMiddleOfIt) {
+    testkit::LocalServer server;
+    testkit::TokenIssuer issuer;
+    for (bool closes_first : {true, false, false, false}) {
+        testkit::ChildProcess program(
+            "qn_plain_c", {server.info().host, std::to_string(server.info().port), server.info().cert_sha256, remote_id,
+                           fmt::format("{:02x}", fmt::join(issuer.public_key(), "")), issuer.name});
+        program.tell(issuer.issue({"session", remote_id, hex(program.hear("key"))}));
+        EXPECT_EQ(program.hear("host-code"), program.hear("viewer-code"));
+        EXPECT_EQ(program.hear("hundredth-frame"), "picture");
+        if (closes_first) {
+            program.tell("close");
+            program.hear("left");
+        }
+        EXPECT_EQ(program.finish(), 0);
+    }
+}
+
+} // namespace
+} // namespace qn::test
