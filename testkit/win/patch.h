@@ -1,5 +1,5 @@
-// Replaces one method of a real COM class, for every object of that class in the process, while the patch lives.
-// Make and end a patch while no other thread calls that method.
+// Replaces one method of a real COM class, or one function of a system library, while the patch lives.
+// Make and end a patch while no other thread makes that call.
 #pragma once
 
 #include <bit>
@@ -10,8 +10,17 @@
 
 namespace qn::testkit {
 
+template <class Function>
+Function swap_protected(Function* slot, Function function) {
+    DWORD protection = 0;
+    VirtualProtect(slot, sizeof function, PAGE_EXECUTE_READWRITE, &protection);
+    function = std::exchange(*slot, function);
+    VirtualProtect(slot, sizeof function, protection, &protection);
+    return function;
+}
+
 /// `Patch<&IDXGISwapChain::Present> patch(swap_chain, [](auto*, UINT, UINT) { return E_FAIL; });`
-/// Patches of the same method nest: the newest answers.
+/// It holds for every object of that class in the process. Patches of the same method nest: the newest answers.
 template <auto method, class = decltype(method)>
 class Patch;
 
@@ -24,12 +33,12 @@ public:
         : handler_(std::move(handler)),
           slot_(slot_of(object)),
           outer_(std::exchange(newest_, this)),
-          replaced_(swap_slot(&answer)) {}
+          replaced_(swap_protected(slot_, &answer)) {}
 
     Patch(const Patch&) = delete;
 
     ~Patch() {
-        swap_slot(replaced_);
+        swap_protected(slot_, replaced_);
         newest_ = outer_;
     }
 
@@ -55,20 +64,34 @@ private:
                std::bit_cast<MethodPointer>(method).offset_plus_one / sizeof(Function);
     }
 
-    Function swap_slot(Function function) {
-        DWORD protection = 0;
-        VirtualProtect(slot_, sizeof function, PAGE_EXECUTE_READWRITE, &protection);
-        function = std::exchange(*slot_, function);
-        VirtualProtect(slot_, sizeof function, protection, &protection);
-        return function;
-    }
-
     static inline Patch* newest_ = nullptr;
 
     Handler handler_;
     Function* slot_;
     Patch* outer_;
     Function replaced_;
+};
+
+/// `ImportPatch<&__imp_GetCursorInfo> patch([](CURSORINFO*) { return FALSE; });`
+/// It holds for the calls of this program, which go through that entry of its import table.
+template <auto entry, class = std::remove_pointer_t<decltype(entry)>>
+class ImportPatch;
+
+template <auto entry, class Value, class... Arguments>
+class ImportPatch<entry, Value (*)(Arguments...)> {
+public:
+    explicit ImportPatch(std::function<Value(Arguments...)> handler) {
+        handler_ = std::move(handler);
+        original = swap_protected(entry, +[](Arguments... arguments) { return handler_(arguments...); });
+    }
+
+    ImportPatch(const ImportPatch&) = delete;
+    ~ImportPatch() { swap_protected(entry, original); }
+
+    static inline Value (*original)(Arguments...) = nullptr;
+
+private:
+    static inline std::function<Value(Arguments...)> handler_;
 };
 
 } // namespace qn::testkit

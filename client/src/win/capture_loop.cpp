@@ -139,7 +139,7 @@ WinResult<Pipeline> open_pipeline(const DisplayRecord& display, FrameSink sink, 
 
 } // namespace
 
-WinResult<> capture_loop(DisplayRecord display, FrameSink sink, std::uint32_t fps, const std::atomic<bool>& stop,
+WinResult<> capture_loop(const DisplayRecord& display, FrameSink sink, std::uint32_t fps, const std::atomic<bool>& stop,
                          StreamerCells& cells) {
     desktop::use_physical_pixels();
     join_multithreaded_apartment();

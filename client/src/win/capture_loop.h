@@ -11,7 +11,7 @@ namespace qn::win::streamer {
 inline constexpr log::Target logger{"qn_client::win::streamer"};
 
 /// Runs until `stop` is set, or until setting up, converting or encoding fails. A failed capture is tried again.
-WinResult<> capture_loop(DisplayRecord display, FrameSink sink, std::uint32_t fps, const std::atomic<bool>& stop,
+WinResult<> capture_loop(const DisplayRecord& display, FrameSink sink, std::uint32_t fps, const std::atomic<bool>& stop,
                          StreamerCells& cells);
 
 } // namespace qn::win::streamer

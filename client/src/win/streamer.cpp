@@ -11,9 +11,9 @@ namespace {
 
 constexpr std::uint32_t max_fps = 120;
 
-void capture_thread(DisplayRecord display, FrameSink sink, std::uint32_t fps, const std::atomic<bool>& stop,
+void capture_thread(const DisplayRecord& display, FrameSink sink, std::uint32_t fps, const std::atomic<bool>& stop,
                     StreamerCells& cells) {
-    if (auto ended = capture_loop(std::move(display), std::move(sink), fps, stop, cells); !ended) {
+    if (auto ended = capture_loop(display, std::move(sink), fps, stop, cells); !ended) {
         logger.error("screen streaming stopped", log::field("error", ended.error()));
         cells.last_error_slot.exchange(ended.error().text());
     }
@@ -37,7 +37,7 @@ CoreResult<> ScreenStreamer::start(FrameSink sink, std::uint32_t display_id, std
 
     fps = std::clamp(fps, 1u, win::streamer::max_fps);
     auto work = [display = std::move(*display), sink = std::move(sink), fps, cells = cells_](const auto& stop) mutable {
-        win::streamer::capture_thread(std::move(display), std::move(sink), fps, stop, *cells);
+        win::streamer::capture_thread(display, std::move(sink), fps, stop, *cells);
     };
     return failing_as(CoreError::Kind::Network, worker_.start(std::move(work)));
 }

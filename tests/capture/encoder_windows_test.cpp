@@ -1,0 +1,152 @@
+#include "base/src/clock.h"
+#include "tests/capture/fake_encoder.h"
+
+namespace qn::test {
+namespace {
+
+using namespace win;
+using encoder::EncodedFrame;
+using Frames = std::vector<EncodedFrame>;
+
+const EncodedFrame keyframe{{hex("67AA"), hex("68BB")}, hex("00000002 6501"), true};
+
+EncodedFrame slice(std::string_view unit) {
+    return {{}, hex(fmt::format("00000002 {}", unit)), false};
+}
+
+class Encoder : public testing::Test {
+protected:
+    // A width at which the rows of a mapped texture are padded.
+    static constexpr encoder::Settings settings{.width = 50, .height = 20, .fps = 60, .bitrate = 5'000'000};
+
+    ~Encoder() override {
+        opened.reset();
+        fakes.reset();
+        EXPECT_EQ(testkit::live_fakes, 0);
+    }
+
+    Calls open(bool prefer_hardware = true) {
+        opened.emplace(encoder::Encoder::open(d3d, settings, prefer_hardware).value());
+        return take_calls();
+    }
+
+    WinResult<Frames> encode(bool force_keyframe = false, std::uint32_t bitrate = settings.bitrate) {
+        return opened->encode(picture, 1'234'567, force_keyframe, bitrate);
+    }
+
+    Locked<EncoderScript>::Guard hardware() { return fakes->hardware.lock(); }
+    Locked<EncoderScript>::Guard software() { return fakes->software.lock(); }
+    Calls take_calls() { return std::exchange((opened->hardware() ? hardware() : software())->calls, {}); }
+
+    std::optional<FakeEncoders> fakes{std::in_place, 3};
+    d3d::Device d3d = d3d::create_device_on_adapter(nullptr).value();
+    d3d::Texture picture = d3d::create_gpu_texture(d3d, settings.width, settings.height, DXGI_FORMAT_NV12).value();
+    std::optional<encoder::Encoder> opened;
+    LogCapture log;
+};
+
+TEST_F(Encoder, TheFirstHardwareOneThatActivatesIsSetUpForLowLatency) {
+    EXPECT_EQ(open(),
+              (Calls{"message 2", "set low latency true", "set rate control 0", "set bitrate 5000000", "set GOP 36000",
+                     "set B pictures 0", "output type H264 50x20 60/1 bitrate 5000000 profile 77",
+                     "input type NV12 50x20 60/1", "message 10000000", "message 10000003"}));
+    EXPECT_EQ(log.lines.take(),
+              "qn_client::win::encoder: H.264 encoder ready hardware=true is_async=true width=50 height=20");
+    EXPECT_EQ(fakes->activations, 2);
+    for (const auto& activation : fakes->listed)
+        EXPECT_EQ(testkit::reference_count(activation.get()), 1u);
+
+    EXPECT_EQ(encode().value(), Frames{keyframe});
+    auto input = hardware()->inputs.at(0);
+    EXPECT_EQ(std::tuple(input.texture, input.time, input.duration), std::tuple(picture.get(), 12'345'670, 166'666));
+    EXPECT_EQ(testkit::reference_count(picture.get()), 1u);
+}
+
+TEST_F(Encoder, AHardwareOneThatRefusesAStepGivesWayToSoftware) {
+    for (auto step : {"message 2", "output type", "input type", "message 10000000", "message 10000003"}) {
+        hardware()->failing_call = step;
+        fakes->activations = 0;
+        EXPECT_EQ(open().front(), "set low latency true") << step;
+        EXPECT_EQ(log.lines.take(), "qn_client::win::encoder: hardware H.264 encoder unavailable error=" +
+                                        WindowsError(E_ACCESSDENIED).text());
+        EXPECT_TRUE(log.lines.take().contains("ready hardware=false is_async=false"));
+        EXPECT_EQ(fakes->activations, 2);
+    }
+    software()->failing_call = "input type";
+    EXPECT_EQ(encoder::Encoder::open(d3d, settings, true).error().code(), E_ACCESSDENIED);
+}
+
+TEST_F(Encoder, TheSoftwareOneGetsThePixelsWithoutPadding) {
+    auto pixels = noise(50 * 30);
+    d3d.context->UpdateSubresource(picture.get(), 0, nullptr, pixels.data(), 50, 0);
+    open(false);
+    EXPECT_EQ(fakes->activations, 0);
+    EXPECT_EQ(encode().value(), Frames{keyframe});
+    EXPECT_EQ(software()->inputs.at(0).pixels, pixels);
+
+    software()->failing_call = "input";
+    EXPECT_EQ(encode().error().code(), E_ACCESSDENIED);
+}
+
+TEST_F(Encoder, ABitrateIsSetOnceAndCodecPropertiesAreOptional) {
+    hardware()->failing_call = "set";
+    open();
+    for (auto [force_keyframe, bitrate] : {std::pair{false, settings.bitrate}, {true, 700}, {false, 700}})
+        EXPECT_TRUE(encode(force_keyframe, bitrate));
+    EXPECT_EQ(take_calls(), (Calls{"input", "set bitrate 700", "set keyframe 1", "input", "input"}));
+
+    software()->has_codec_api = false;
+    EXPECT_TRUE(open(false).front().starts_with("output type"));
+    EXPECT_TRUE(encode(true, 700));
+    EXPECT_EQ(take_calls(), Calls{"input"});
+}
+
+TEST_F(Encoder, AKeyframeWithoutParameterSetsGetsTheLatestOnes) {
+    software()->answers = {{hex("000001 67EE 000001 68FF")},
+                           {hex("000001 09F0 000001 67AA 000001 68BB")},
+                           {hex("000001 4107"), hex("000001 6501")}};
+    open(false);
+    EXPECT_EQ(encode().value(), Frames{});
+    EXPECT_EQ(encode().value(), Frames{});
+    EXPECT_EQ(encode().value(), (Frames{slice("4107"), keyframe}));
+}
+
+TEST_F(Encoder, AStreamChangeRenewsTheOutputTypeAndWhoProvidesTheSamples) {
+    for (bool on_hardware : {true, false}) {
+        open(on_hardware);
+        {
+            auto script = on_hardware ? hardware() : software();
+            script->answers = {{EncoderScript::stream_change, hex("000001 4107")}};
+            script->provides_samples = !script->provides_samples;
+            script->buffer_size = 2 << 20;
+        }
+        EXPECT_EQ(encode().value(), Frames{slice("4107")});
+        EXPECT_TRUE(take_calls().back().starts_with("output type H264"));
+    }
+}
+
+TEST_F(Encoder, AnAsynchronousOneThatIsLateCostsAPictureButNoOutput) {
+    hardware()->asks_for_input = false;
+    hardware()->answers = {{}};
+    open();
+
+    hardware()->produce(hex("000001 4107"));
+    auto began = Clock::now();
+    EXPECT_EQ(encode().value(), Frames{slice("4107")});
+    EXPECT_GE(Clock::now() - began, 500ms);
+    EXPECT_EQ(take_calls(), Calls{});
+
+    hardware()->events = {MEUnknown, METransformNeedInput};
+    began = Clock::now();
+    EXPECT_EQ(encode().value(), Frames{});
+    EXPECT_GE(Clock::now() - began, 100ms);
+
+    // The second request is kept for the call after this one.
+    hardware()->produce(hex("000001 4108"));
+    hardware()->events = {METransformHaveOutput, METransformNeedInput, METransformNeedInput};
+    EXPECT_EQ(encode().value(), (Frames{slice("4108"), slice("4102")}));
+    EXPECT_EQ(encode().value(), Frames{slice("4102")});
+}
+
+} // namespace
+} // namespace qn::test

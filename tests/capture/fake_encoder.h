@@ -1,0 +1,70 @@
+// A scripted H.264 encoder transform, for the hardware and asynchronous encoders and the codec properties that Wine
+// lacks. It writes down each call, and fails the test when one breaks the rules of the real thing.
+#pragma once
+
+#include <deque>
+
+#include "base/src/locked.h"
+#include "client/src/win/encoder.h"
+#include "testkit/win/fake.h"
+#include "tests/capture/imports.h"
+#include "tests/support/helpers.h"
+
+namespace qn::test {
+
+using Calls = std::vector<std::string>;
+
+/// How a transform behaves, and what it saw. The test may use it while the capture thread runs.
+struct EncoderScript {
+    struct Input {
+        LONGLONG time, duration;
+        ID3D11Texture2D* texture; ///< for a hardware transform; only to be compared
+        Bytes pixels;             ///< for the software one
+    };
+
+    /// An output of no bytes stands for a stream change.
+    static inline const Bytes stream_change;
+
+    bool asynchronous = false;
+    bool has_codec_api = true;
+    std::string failing_call; ///< the calls that begin like this give `E_ACCESSDENIED`
+    bool provides_samples = false;
+    DWORD buffer_size = 0;
+
+    /// What comes out for each next input. After those it is one slice for each, an IDR one when that was asked for.
+    std::deque<std::vector<Bytes>> answers;
+    bool asks_for_input = true; ///< at the start and after each input
+
+    std::deque<MediaEventType> events;
+    std::deque<Bytes> outputs;
+
+    Calls calls;
+    std::vector<Input> inputs;
+
+    void produce(Bytes output) {
+        outputs.push_back(std::move(output));
+        events.push_back(METransformHaveOutput);
+    }
+};
+
+/// Takes the place of the computer's H.264 encoders.
+class FakeEncoders {
+public:
+    /// The first of the hardware encoders cannot be activated, the second follows `hardware`.
+    explicit FakeEncoders(UINT32 hardware_count = 0);
+
+    Locked<EncoderScript> hardware{{.asynchronous = true, .provides_samples = true}};
+    Locked<EncoderScript> software;
+
+    int activations = 0;
+    std::vector<win::Com<IMFActivate>> listed;
+
+private:
+    HRESULT list(UINT32 count, IMFActivate*** found);
+
+    testkit::ClassOverride software_class_;
+    testkit::ImportPatch<&__imp_MFTEnumEx> enumeration_;
+    testkit::Patch<&IMFActivate::ActivateObject> activation_;
+};
+
+} // namespace qn::test

@@ -1,0 +1,245 @@
+#include "tests/capture/fake_encoder.h"
+
+#include <codecapi.h>
+#include <wmcodecdsp.h>
+
+#include "testkit/win/fake_transform.h"
+
+namespace qn::test {
+
+namespace {
+
+using namespace win;
+
+std::string_view property_name(const GUID& property) {
+    for (auto [known, name] : {std::pair{CODECAPI_AVLowLatencyMode, "low latency"},
+                               {CODECAPI_AVEncCommonRateControlMode, "rate control"},
+                               {CODECAPI_AVEncCommonMeanBitRate, "bitrate"},
+                               {CODECAPI_AVEncMPVGOPSize, "GOP"},
+                               {CODECAPI_AVEncMPVDefaultBPictureCount, "B pictures"},
+                               {CODECAPI_AVEncVideoForceKeyFrame, "keyframe"}})
+        if (property == known)
+            return name;
+    return "unknown";
+}
+
+UINT32 number_in(IMFAttributes* attributes, const GUID& key) {
+    UINT32 number = 0;
+    attributes->GetUINT32(key, &number);
+    return number;
+}
+
+std::string describe(IMFMediaType* type) {
+    GUID subtype{};
+    UINT64 size = 0, rate = 0;
+    type->GetGUID(MF_MT_SUBTYPE, &subtype);
+    type->GetUINT64(MF_MT_FRAME_SIZE, &size);
+    type->GetUINT64(MF_MT_FRAME_RATE, &rate);
+    std::string_view four_letters(reinterpret_cast<char*>(&subtype.Data1), 4);
+    return fmt::format("{} {}x{} {}/{}", four_letters, size >> 32, UINT32(size), rate >> 32, UINT32(rate));
+}
+
+EncoderScript::Input input_in(const mf::Sample& sample) {
+    EncoderScript::Input input{};
+    sample->GetSampleTime(&input.time);
+    sample->GetSampleDuration(&input.duration);
+    auto buffer = obtain<IMFMediaBuffer>(&IMFSample::GetBufferByIndex, sample, 0).value();
+    if (auto surface = buffer.try_query<IMFDXGIBuffer>())
+        input.texture = obtain<ID3D11Texture2D>(&IMFDXGIBuffer::GetResource, surface).value().get();
+    else
+        input.pixels = mf::sample_bytes(sample).value();
+    return input;
+}
+
+class FakeEncoder : public testkit::FakeTransform<ICodecAPI, IMFMediaEventGenerator, IMFShutdown> {
+public:
+    explicit FakeEncoder(Locked<EncoderScript>& script)
+        : script_(script), asynchronous_(script.lock()->asynchronous), has_codec_api_(script.lock()->has_codec_api) {
+        attributes->SetUINT32(MF_TRANSFORM_ASYNC, asynchronous_);
+        if (asynchronous_)
+            AddRef(); // its event queue's, until it is shut down
+    }
+
+    HRESULT QueryInterface(REFIID id, void** object) override {
+        bool of_asynchronous = id == __uuidof(IMFMediaEventGenerator) || id == __uuidof(IMFShutdown);
+        if ((of_asynchronous && !asynchronous_) || (id == IID_ICodecAPI && !has_codec_api_))
+            return E_NOINTERFACE;
+        return FakeTransform::QueryInterface(id, object);
+    }
+
+    HRESULT Shutdown() override {
+        Release();
+        return S_OK;
+    }
+
+    HRESULT SetValue(const GUID* property, VARIANT* value) override {
+        keyframe_next_ |= *property == CODECAPI_AVEncVideoForceKeyFrame;
+        if (value->vt == VT_BOOL)
+            return note("set {} {}", property_name(*property), value->boolVal == VARIANT_TRUE);
+        EXPECT_EQ(value->vt, VT_UI4);
+        return note("set {} {}", property_name(*property), value->ulVal);
+    }
+
+    HRESULT SetOutputType(DWORD, IMFMediaType* type, DWORD) override {
+        output_type_ = Com<IMFMediaType>::share(type);
+        return note("output type {} bitrate {} profile {}", describe(type), number_in(type, MF_MT_AVG_BITRATE),
+                    number_in(type, MF_MT_MPEG2_PROFILE));
+    }
+
+    HRESULT GetOutputAvailableType(DWORD, DWORD, IMFMediaType** type) override {
+        *type = std::exchange(offered_type_, nullptr).detach();
+        return S_OK;
+    }
+
+    HRESULT SetInputType(DWORD, IMFMediaType* type, DWORD) override { return note("input type {}", describe(type)); }
+
+    HRESULT GetOutputStreamInfo(DWORD, MFT_OUTPUT_STREAM_INFO* info) override {
+        auto script = script_.lock();
+        *info =
+            stream_ = {script->provides_samples ? DWORD{MFT_OUTPUT_STREAM_PROVIDES_SAMPLES} : 0, script->buffer_size};
+        return S_OK;
+    }
+
+    HRESULT ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR parameter) override {
+        if (message == MFT_MESSAGE_SET_D3D_MANAGER)
+            EXPECT_TRUE(Com<IUnknown>::share(reinterpret_cast<IUnknown*>(parameter)).try_query<IMFDXGIDeviceManager>());
+        if (message == MFT_MESSAGE_NOTIFY_START_OF_STREAM) {
+            auto script = script_.lock();
+            script->events.assign(script->asks_for_input, METransformNeedInput);
+            script->outputs.clear();
+        }
+        return note("message {:x}", UINT(message));
+    }
+
+    HRESULT GetEvent(DWORD flags, IMFMediaEvent** event) override {
+        EXPECT_EQ(flags, DWORD{MF_EVENT_FLAG_NO_WAIT});
+        auto script = script_.lock();
+        if (script->events.empty())
+            return MF_E_NO_EVENTS_AVAILABLE;
+        auto type = script->events.front();
+        script->events.pop_front();
+        inputs_asked_ += type == METransformNeedInput;
+        outputs_announced_ += type == METransformHaveOutput;
+        return MFCreateMediaEvent(type, GUID_NULL, S_OK, nullptr, event);
+    }
+
+    HRESULT ProcessInput(DWORD, IMFSample* sample, DWORD) override {
+        if (asynchronous_ && inputs_asked_-- == 0)
+            return MF_E_NOTACCEPTING;
+        auto code = note("input");
+        auto script = script_.lock();
+        script->inputs.push_back(input_in(mf::Sample::share(sample)));
+        if (script->answers.empty())
+            script->answers.push_back(
+                {hex(keyframe_next_ ? "00000001 67AA 00000001 68BB 000001 6501" : "000001 4102")});
+        keyframe_next_ = false;
+        for (const auto& output : script->answers.front())
+            script->produce(output);
+        script->answers.pop_front();
+        if (script->asks_for_input)
+            script->events.push_back(METransformNeedInput);
+        return code;
+    }
+
+    HRESULT ProcessOutput(DWORD, DWORD, MFT_OUTPUT_DATA_BUFFER* output, DWORD*) override {
+        if ((asynchronous_ && outputs_announced_-- == 0) || !output_type_)
+            return E_UNEXPECTED;
+        auto script = script_.lock();
+        if (script->outputs.empty())
+            return MF_E_TRANSFORM_NEED_MORE_INPUT;
+        auto bytes = std::move(script->outputs.front());
+        script->outputs.pop_front();
+        MFCreateCollection(&output->pEvents);
+        output->pEvents->AddElement(testkit::make_fake<testkit::Fake<IUnknown>>().get());
+        if (bytes == EncoderScript::stream_change) {
+            offered_type_ = std::move(output_type_);
+            return MF_E_TRANSFORM_STREAM_CHANGE;
+        }
+        return deliver(bytes, output->pSample);
+    }
+
+    HRESULT IsSupported(const GUID*) override { return E_NOTIMPL; }
+    HRESULT IsModifiable(const GUID*) override { return E_NOTIMPL; }
+    HRESULT GetParameterRange(const GUID*, VARIANT*, VARIANT*, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT GetParameterValues(const GUID*, VARIANT**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT GetDefaultValue(const GUID*, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT GetValue(const GUID*, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT RegisterForEvent(const GUID*, LONG_PTR) override { return E_NOTIMPL; }
+    HRESULT UnregisterForEvent(const GUID*) override { return E_NOTIMPL; }
+    HRESULT SetAllDefaults() override { return E_NOTIMPL; }
+    HRESULT SetValueWithNotify(const GUID*, VARIANT*, GUID**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT SetAllDefaultsWithNotify(GUID**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT GetAllSettings(IStream*) override { return E_NOTIMPL; }
+    HRESULT SetAllSettings(IStream*) override { return E_NOTIMPL; }
+    HRESULT SetAllSettingsWithNotify(IStream*, GUID**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT BeginGetEvent(IMFAsyncCallback*, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT EndGetEvent(IMFAsyncResult*, IMFMediaEvent**) override { return E_NOTIMPL; }
+    HRESULT QueueEvent(MediaEventType, REFGUID, HRESULT, const PROPVARIANT*) override { return E_NOTIMPL; }
+    HRESULT GetShutdownStatus(MFSHUTDOWN_STATUS*) override { return E_NOTIMPL; }
+
+private:
+    template <class... Values>
+    HRESULT note(fmt::format_string<Values...> format, Values&&... values) {
+        if (asynchronous_ && !number_in(attributes.get(), MF_TRANSFORM_ASYNC_UNLOCK))
+            return MF_E_TRANSFORM_ASYNC_LOCKED;
+        auto script = script_.lock();
+        const auto& call = script->calls.emplace_back(fmt::format(format, std::forward<Values>(values)...));
+        return !script->failing_call.empty() && call.starts_with(script->failing_call) ? E_ACCESSDENIED : S_OK;
+    }
+
+    HRESULT deliver(ByteView bytes, IMFSample*& sample) const {
+        auto filled = mf::sample_from_bytes(bytes, 0, 0).value();
+        bool provides_samples = stream_.dwFlags != 0;
+        if (provides_samples == (sample != nullptr))
+            return E_INVALIDARG;
+        if (provides_samples) {
+            sample = filled.detach();
+            return S_OK;
+        }
+        auto buffer = obtain<IMFMediaBuffer>(&IMFSample::GetBufferByIndex, sample, 0).value();
+        DWORD room = 0;
+        buffer->GetMaxLength(&room);
+        return room < stream_.cbSize ? MF_E_BUFFERTOOSMALL : filled->CopyToBuffer(buffer.get());
+    }
+
+    Locked<EncoderScript>& script_;
+    const bool asynchronous_, has_codec_api_;
+    Com<IMFMediaType> output_type_, offered_type_;
+    MFT_OUTPUT_STREAM_INFO stream_{};
+    bool keyframe_next_ = true;
+    int inputs_asked_ = 0, outputs_announced_ = 0;
+};
+
+Com<IMFActivate> new_activation() {
+    return obtain<IMFActivate>(MFCreateTransformActivate).value();
+}
+
+HRESULT make_encoder(Locked<EncoderScript>& script, REFIID id, void** object) {
+    return testkit::make_fake<FakeEncoder>(script)->QueryInterface(id, object);
+}
+
+} // namespace
+
+FakeEncoders::FakeEncoders(UINT32 hardware_count)
+    : software_class_(CLSID_CMSH264EncoderMFT,
+                      [this](REFIID id, void** object) { return make_encoder(software, id, object); }),
+      enumeration_([=, this](GUID category, UINT32 flags, auto* input, auto* output, auto*** found, UINT32* count) {
+          EXPECT_TRUE(category == MFT_CATEGORY_VIDEO_ENCODER && input->guidSubtype == MFVideoFormat_NV12 &&
+                      output->guidSubtype == MFVideoFormat_H264);
+          EXPECT_EQ(flags, 0x44u);
+          return list(*count = hardware_count, found);
+      }),
+      activation_(new_activation().get(), [this](auto* chosen, REFIID id, void** object) {
+          ++activations;
+          return chosen == listed.front().get() ? E_FAIL : make_encoder(hardware, id, object);
+      }) {}
+
+HRESULT FakeEncoders::list(UINT32 count, IMFActivate*** found) {
+    listed.resize(count);
+    *found = static_cast<IMFActivate**>(CoTaskMemAlloc(count * sizeof(IMFActivate*)));
+    for (UINT32 i = 0; i < count; ++i)
+        (*found)[i] = Com(listed[i] = new_activation()).detach();
+    return S_OK;
+}
+
+} // namespace qn::test

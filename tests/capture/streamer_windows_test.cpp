@@ -1,0 +1,214 @@
+#include "client/src/win/streamer.h"
+
+#include <set>
+
+#include "client/src/win/decoder.h"
+#include "testkit/win/shims.h"
+#include "testkit/win/window.h"
+#include "tests/capture/fake_encoder.h"
+#include "tests/capture/fake_screen.h"
+
+namespace qn::test {
+namespace {
+
+using namespace win;
+using Colour = DuplicationScript::Colour;
+
+constexpr std::uint32_t bitrate = 4'000'000;
+
+class Streamer : public testing::Test {
+protected:
+    Streamer() { testkit::hide_video_processor(); }
+
+    CoreResult<> start(std::uint32_t fps = 120, std::uint32_t display_id = 1) {
+        return streamer.start([this](VideoFrame frame) { return frames.put(std::move(frame)), false; }, display_id, fps,
+                              bitrate);
+    }
+
+    LogCapture log;
+    Inbox<VideoFrame> frames;
+    ScreenStreamer streamer;
+};
+
+TEST_F(Streamer, TheRealScreenComesOutOfARealDecoder) {
+    testkit::Window window({100, 100, 300, 200});
+    ASSERT_TRUE(start());
+    auto d3d = d3d::create_device_on_adapter(nullptr).value();
+    auto decoder = decoder::Decoder::create(d3d).value();
+    auto staging = d3d::create_texture(d3d, 1280, 720, DXGI_FORMAT_NV12).value();
+
+    std::uint64_t sequence = 0;
+    auto next_luma = [&] {
+        auto frame = frames.take();
+        EXPECT_EQ(std::tuple(frame.sequence, frame.codec, frame.width, frame.height),
+                  std::tuple(++sequence, VideoCodec::H264, 1280u, 720u));
+        EXPECT_TRUE(sequence > 1 || (frame.keyframe && frame.parameter_sets.size() == 2));
+        if (auto picture = decoder.decode(h264::join_annexb(frame.parameter_sets, frame.data), 0).value())
+            d3d.context->CopySubresourceRegion(staging.get(), 0, 0, 0, 0, picture->texture.get(), picture->index,
+                                               nullptr);
+        auto mapped = d3d::MappedTexture::read(d3d, staging).value();
+        return mapped.data()[150 * mapped.row_pitch() + 200];
+    };
+    for (auto [rgb, luma] : {std::pair{0xFF0000, 63}, {0x00FF00, 172}, {0xFFFFFF, 235}}) {
+        window.show(testkit::Image::painted(200, 100, [&](int, int) { return rgb; }));
+        EXPECT_TRUE(eventually([&] { return std::abs(next_luma() - luma) <= 2; })) << luma;
+    }
+    streamer.stop();
+    EXPECT_EQ(streamer.last_error(), std::nullopt);
+    EXPECT_EQ(log.wait_for("streamer"), "qn_client::win::streamer: capturing gdi=true width=1280 height=720");
+}
+
+/// A small display with duplication and a hardware encoder. The screen is still unless a test changes it.
+class ScriptedStreamer : public Streamer {
+protected:
+    ~ScriptedStreamer() override { streamer.stop(); }
+
+    void change_screen(std::uint32_t rgb = 0) { duplication.script.lock()->frames.emplace_back(Colour{rgb}); }
+
+    void wait_for_passes(std::size_t count) {
+        auto passes = [&] { return duplication.script.lock()->waits_ms.size(); };
+        ASSERT_TRUE(eventually([&, enough = passes() + count] { return passes() >= enough; }));
+    }
+
+    FakeDisplays displays{RECT{0, 0, 65, 33}};
+    FakeDuplication duplication{65, 33};
+    FakeEncoders encoders{2};
+};
+
+TEST_F(ScriptedStreamer, AStillScreenSendsOnlyTheKeyframesThatAreAskedFor) {
+    EXPECT_FALSE(streamer.is_hardware());
+    ASSERT_TRUE(start(0));
+    auto first = frames.take();
+    EXPECT_EQ(
+        first,
+        (VideoFrame{
+            1, true, VideoCodec::H264, 64, 32, {hex("67AA"), hex("68BB")}, hex("00000002 6501"), first.capture_us}));
+    EXPECT_TRUE(streamer.is_hardware());
+    EXPECT_EQ(encoders.hardware.lock()->inputs.at(0).duration, 10'000'000);
+
+    Clock::advance(5s);
+    wait_for_passes(5);
+    EXPECT_TRUE(frames.empty());
+
+    streamer.request_keyframe();
+    auto second = frames.take();
+    EXPECT_TRUE(second.keyframe && second.sequence == 2);
+    EXPECT_GE(second.capture_us - first.capture_us, 5'000'000u);
+
+    auto script = duplication.script.lock();
+    EXPECT_EQ(std::ranges::min(script->waits_ms), 1u);
+    EXPECT_LE(std::ranges::max(script->waits_ms), 100u);
+}
+
+TEST_F(ScriptedStreamer, AChangingScreenIsPacedAndTakesFourTexturesInTurn) {
+    ASSERT_TRUE(start(500));
+    auto previous = frames.take();
+    for (int change = 0; change < 7; ++change) {
+        change_screen();
+        auto frame = frames.take();
+        EXPECT_FALSE(frame.keyframe);
+        EXPECT_GE(frame.capture_us - previous.capture_us, 8333u);
+        previous = frame;
+    }
+    auto inputs = encoders.hardware.lock()->inputs;
+    EXPECT_EQ(inputs.at(0).duration, 83'333);
+    EXPECT_EQ((std::set{inputs[0].texture, inputs[1].texture, inputs[2].texture, inputs[3].texture}).size(), 4u);
+    for (int turn = 0; turn < 4; ++turn)
+        EXPECT_EQ(inputs.at(turn + 4).texture, inputs[turn].texture);
+}
+
+TEST_F(ScriptedStreamer, ANewBitrateReachesTheEncoderBeforeTheNextFrameAndUntilTheNextStart) {
+    ASSERT_TRUE(start());
+    frames.take();
+    encoders.hardware.lock()->calls.clear();
+    streamer.set_bitrate(900'000);
+    for (int change = 0; change < 2; ++change) {
+        change_screen();
+        frames.take();
+    }
+    EXPECT_EQ(encoders.hardware.lock()->calls, (Calls{"set bitrate 900000", "input", "input"}));
+
+    ASSERT_TRUE(start());
+    EXPECT_EQ(frames.take().sequence, 1u);
+    EXPECT_EQ(std::ranges::count(encoders.hardware.lock()->calls, "set bitrate 4000000"), 1);
+}
+
+TEST_F(ScriptedStreamer, OutputsAroundAStreamChangeAreAllSentWithOneCaptureTime) {
+    encoders.hardware.lock()->answers = {{hex("000001 6501"), EncoderScript::stream_change, hex("000001 4102")}};
+    ASSERT_TRUE(start());
+    auto first = frames.take(), second = frames.take();
+    EXPECT_EQ(std::tuple(second.sequence, second.capture_us), std::tuple(2u, first.capture_us));
+}
+
+TEST_F(ScriptedStreamer, AnotherDesktopGetsANewDuplicationAndAKeyframe) {
+    ASSERT_TRUE(start());
+    frames.take();
+    {
+        SignInScreen sign_in;
+        EXPECT_TRUE(frames.take().keyframe);
+    }
+    EXPECT_TRUE(frames.take().keyframe);
+    EXPECT_EQ(duplication.script.lock()->made_on, (std::vector<std::string>{"Default", "Winlogon", "Default"}));
+}
+
+TEST_F(ScriptedStreamer, ALostDuplicationOnlyPausesTheStream) {
+    ASSERT_TRUE(start());
+    frames.take();
+    duplication.script.lock()->refusal = E_ACCESSDENIED;
+    duplication.script.lock()->frames = {DXGI_ERROR_ACCESS_LOST, Colour{}};
+    EXPECT_EQ(log.wait_for("interrupted"),
+              "qn_client::win::streamer: capture interrupted error=" + WindowsError(DXGI_ERROR_ACCESS_LOST).text());
+    EXPECT_TRUE(log.wait_for("interrupted").ends_with("(0x80070005)"));
+    EXPECT_TRUE(frames.empty());
+
+    duplication.script.lock()->refusal = S_OK;
+    auto frame = frames.take();
+    EXPECT_TRUE(frame.sequence == 2 && !frame.keyframe);
+    EXPECT_EQ(streamer.last_error(), std::nullopt);
+}
+
+TEST_F(ScriptedStreamer, ASizeThatNoEncoderTakesIsScaledDownForTheSoftwareOne) {
+    FakeDisplays wide(RECT{0, 0, 3000, 205});
+    encoders.hardware.lock()->failing_call = encoders.software.lock()->failing_call = "output type H264 3000x204";
+    ASSERT_TRUE(start());
+    auto frame = frames.take();
+    EXPECT_EQ(std::pair(frame.width, frame.height), std::pair(1920u, 130u));
+    EXPECT_FALSE(streamer.is_hardware());
+    streamer.stop();
+}
+
+TEST_F(ScriptedStreamer, AnEncoderThatFailsEndsTheRunAndIsRememberedUntilTheNextStart) {
+    ASSERT_TRUE(start());
+    frames.take();
+    encoders.hardware.lock()->failing_call = "input";
+    change_screen();
+    auto error = WindowsError(E_ACCESSDENIED).text();
+    EXPECT_EQ(log.wait_for("stopped"), "qn_client::win::streamer: screen streaming stopped error=" + error);
+    streamer.stop();
+    EXPECT_FALSE(start(30, 99));
+    EXPECT_EQ(streamer.last_error(), error);
+
+    ASSERT_TRUE(start());
+    EXPECT_EQ(streamer.last_error(), std::nullopt);
+    frames.take();
+    EXPECT_FALSE(streamer.is_hardware());
+}
+
+TEST_F(ScriptedStreamer, AStartThatFailsLeavesNothingRunning) {
+    ASSERT_TRUE(start());
+    frames.take();
+    EXPECT_EQ(start(30, 99), network_error("esa pantalla ya no está"));
+    EXPECT_FALSE(duplication.script.lock()->live);
+
+    displays.description_answer = E_ACCESSDENIED;
+    EXPECT_EQ(start(), network_error(WindowsError(E_ACCESSDENIED).text()));
+}
+
+TEST_F(ScriptedStreamer, ARestartFromTheSinkStillGetsTheDuplication) {
+    ASSERT_TRUE(streamer.start([this](VideoFrame) { return start().has_value(); }, 1, 30, bitrate));
+    frames.take();
+    EXPECT_EQ(duplication.script.lock()->made_on.size(), 2u);
+}
+
+} // namespace
+} // namespace qn::test
