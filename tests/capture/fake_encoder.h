@@ -18,7 +18,7 @@ using Calls = std::vector<std::string>;
 struct EncoderScript {
     struct Input {
         LONGLONG time, duration;
-        ID3D11Texture2D* texture; ///< for a hardware transform; only to be compared
+        ID3D11Texture2D* texture; ///< for a hardware transform; valid while the run lasts
         Bytes pixels;             ///< for the software one
     };
 

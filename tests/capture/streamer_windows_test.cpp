@@ -1,5 +1,6 @@
 #include "client/src/win/streamer.h"
 
+#include <algorithm>
 #include <set>
 
 #include "client/src/win/decoder.h"
@@ -115,6 +116,23 @@ TEST_F(ScriptedStreamer, AChangingScreenIsPacedAndTakesFourTexturesInTurn) {
     EXPECT_EQ((std::set{inputs[0].texture, inputs[1].texture, inputs[2].texture, inputs[3].texture}).size(), 4u);
     for (int turn = 0; turn < 4; ++turn)
         EXPECT_EQ(inputs.at(turn + 4).texture, inputs[turn].texture);
+}
+
+TEST_F(ScriptedStreamer, OnlyTheVideoProcessorGetsRenderTargets) {
+    auto bind_flags_of_a_run = [&] {
+        EXPECT_TRUE(start());
+        frames.take();
+        D3D11_TEXTURE2D_DESC description{};
+        encoders.hardware.lock()->inputs.back().texture->GetDesc(&description);
+        streamer.stop();
+        return description.BindFlags;
+    };
+    EXPECT_EQ(bind_flags_of_a_run(), 0u);
+
+    using Processor = testkit::Patch<&ID3D11VideoDevice::CreateVideoProcessorEnumerator>;
+    auto d3d = d3d::create_device_on_adapter(nullptr).value();
+    Processor offered(d3d.device.try_query<ID3D11VideoDevice>().get(), Processor::original);
+    EXPECT_EQ(bind_flags_of_a_run(), UINT{D3D11_BIND_RENDER_TARGET});
 }
 
 TEST_F(ScriptedStreamer, ANewBitrateReachesTheEncoderBeforeTheNextFrameAndUntilTheNextStart) {

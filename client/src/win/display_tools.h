@@ -26,6 +26,9 @@ std::optional<std::uint32_t> windows_virtual_display();
 
 namespace win {
 
+/// What the user is told about an id that no display has.
+constexpr auto display_gone = "esa pantalla ya no está";
+
 /// The sizes that a display can take, in the system's order. Empty when it is gone or cannot change.
 std::vector<Resolution> display_sizes(std::uint32_t display_id);
 

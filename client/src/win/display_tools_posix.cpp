@@ -1,19 +1,17 @@
 #include "client/src/win/display_tools.h"
 
-#include "client/src/win/plain/mode.h"
-
 namespace qn {
 
 CoreResult<std::optional<DisplayInfo>> windows_set_resolution(std::uint32_t, std::uint32_t, std::uint32_t) {
-    return invalid_argument(win::mode::display_gone);
+    return invalid_argument(win::display_gone);
 }
 
 CoreResult<> windows_restore_resolution(std::uint32_t) {
-    return invalid_argument(win::mode::display_gone);
+    return invalid_argument(win::display_gone);
 }
 
 CoreResult<bool> windows_make_primary(std::uint32_t) {
-    return invalid_argument(win::mode::display_gone);
+    return invalid_argument(win::display_gone);
 }
 
 std::optional<std::uint32_t> windows_virtual_display() {

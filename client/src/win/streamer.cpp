@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/src/win/capture_loop.h"
+#include "client/src/win/display_tools.h"
 
 namespace qn {
 
@@ -29,7 +30,7 @@ CoreResult<> ScreenStreamer::start(FrameSink sink, std::uint32_t display_id, std
         return std::unexpected(CoreError::from_windows_error(displays.error()));
     auto display = std::ranges::find(*displays, display_id, &win::DisplayRecord::id);
     if (display == displays->end())
-        return network_error("esa pantalla ya no está");
+        return network_error(win::display_gone);
 
     cells_->bitrate = bitrate;
     cells_->keyframe_requested = true;

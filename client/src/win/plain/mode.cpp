@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/src/log.h"
+#include "client/src/win/display_tools.h"
 
 namespace qn::win::mode {
 

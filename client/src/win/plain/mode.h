@@ -9,8 +9,6 @@
 
 namespace qn::win::mode {
 
-constexpr auto display_gone = "esa pantalla ya no está";
-
 CoreResult<DeviceName> gdi_device_of(DisplaySettings& settings, std::uint32_t display_id);
 
 /// The modes worth offering: each size once, in the system's order, at its highest refresh rate.
