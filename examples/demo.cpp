@@ -5,7 +5,7 @@
 #include <random>
 
 #include "examples/console.h"
-#include "testkit/src/child_process.h"
+#include "examples/demo.h"
 #include "testkit/src/local_server.h"
 #include "testkit/src/token_issuer.h"
 
@@ -13,21 +13,10 @@ namespace qn::demo {
 namespace {
 
 namespace fs = std::filesystem;
-using testkit::ChildProcess;
 
 constexpr auto remote_id = "123456789";
 constexpr auto session_id = "demo";
 constexpr std::size_t file_size = 48 << 20;
-
-template <class... T>
-void show(fmt::format_string<T...> format, T&&... values) {
-    std::cout << fmt::format(format, std::forward<T>(values)...) << std::flush;
-}
-
-void expect(std::string_view heard, std::string_view wanted) {
-    if (heard != wanted)
-        throw std::runtime_error(fmt::format("expected \"{}\", but got \"{}\"", wanted, heard));
-}
 
 /// The folders of both computers, deleted afterwards.
 struct Folders {
@@ -79,19 +68,7 @@ public:
         show("   round trip              {:.2f} ms\n", std::stod(viewer_.hear("rtt")));
     }
 
-    void frames() {
-        constexpr int count = 30;
-        for (int i = 0; i < count; ++i)
-            expect(viewer_.hear("frame"), host_.hear("frame"));
-        show("   {} frames arrived as they were sent\n", count);
-    }
-
-    void input() {
-        for (const auto* event : {"move 0.25 0.75", "press 4", "release 4"}) {
-            viewer_.tell(event);
-            expect(host_.hear("input"), event);
-        }
-    }
+    void desktop() { use_desktop(host_, viewer_); }
 
     void clipboard() {
         viewer_.tell("clipboard ¿Me ves?");
@@ -183,23 +160,21 @@ private:
     std::string shared_content_;
 };
 
-struct Step {
-    const char* name;
-    void (Demo::*run)();
-};
-
-constexpr Step steps[] = {{"connect", &Demo::connect},     {"frames", &Demo::frames}, {"input", &Demo::input},
-                          {"clipboard", &Demo::clipboard}, {"send", &Demo::send},     {"browse", &Demo::browse},
-                          {"download", &Demo::download},   {"sound", &Demo::sound}};
-
 void run() {
     // The host app supplies its sound, and the viewer app plays it to nowhere.
     testkit::set_environment("QN_APP_AUDIO", "1");
     testkit::set_environment("QN_NULL_AUDIO", "1");
     Demo demo;
-    for (auto [name, step] : steps) {
+    demo.connect();
+    passed("connect");
+    demo.desktop();
+    for (auto [name, step] : {std::pair{"clipboard", &Demo::clipboard},
+                              {"send", &Demo::send},
+                              {"browse", &Demo::browse},
+                              {"download", &Demo::download},
+                              {"sound", &Demo::sound}}) {
         (demo.*step)();
-        show("ok {}\n", name);
+        passed(name);
     }
     demo.leave();
 }

@@ -1,41 +1,46 @@
-// A host in a console. It needs no display and no sound card: it makes up its frames and its sound.
+// A host in a console. It needs no sound card: it makes up its sound.
 //   qn_host_app SERVER PORT FINGERPRINT DEVICE_TOKEN API_KEY ISSUER INCOMING_FOLDER SHARED_FOLDER
 // Commands: accept SESSION, reject SESSION, clipboard TEXT. Sound needs QN_APP_AUDIO in the environment.
-#include <atomic>
 #include <cmath>
+#include <functional>
 #include <numbers>
-#include <numeric>
 #include <thread>
 
-#include "console.h"
+#include "host_desktop.h"
 
 namespace {
 
 using namespace qn_client;
 using namespace std::chrono_literals;
+using example::HostDesktop;
 using example::say;
 
-/// The library calls this on its own threads. It holds no `Host`, since the two would keep each other alive.
+/// The library calls this on its own threads. It must not own the `Host`, or the two keep each other alive.
 struct Delegate : HostDelegate {
     Delegate(std::string incoming, std::string shared) : incoming_folder(incoming), shared_folder(shared) {}
 
     void on_registered(std::string remote_id) override { say("registered", remote_id); }
     void on_incoming(std::string session_id, std::string user, bool) override { say("incoming", session_id, user); }
-    void on_viewer_disconnected(std::string, std::string reason) override { say("left", reason); }
     void on_error(std::string message) override { say("error", message); }
     void on_disconnected(std::string reason) override { say("offline", reason); }
     void on_clipboard(std::string text) override { say("clipboard", text); }
-    void on_keyframe_requested() override { keyframe_wanted = true; }
 
     void on_viewer_connected(std::string, bool direct, std::string security_code, std::vector<VideoCodec>) override {
         say("connected", direct ? "direct" : "relayed", security_code);
+        with_desktop(&HostDesktop::viewer_came);
     }
 
-    void on_input(InputEvent event) override {
-        if (const auto* move = std::get_if<InputEvent::MouseMove>(&event.value))
-            say("input", "move", move->x, move->y);
-        else if (const auto* key = std::get_if<InputEvent::Key>(&event.value))
-            say("input", key->down ? "press" : "release", key->hid);
+    void on_viewer_disconnected(std::string, std::string reason) override {
+        with_desktop(&HostDesktop::viewer_left);
+        say("left", reason);
+    }
+
+    void on_keyframe_requested() override { with_desktop(&HostDesktop::request_keyframe); }
+    void on_input(InputEvent event) override { with_desktop(&HostDesktop::apply, event); }
+    bool can_change_resolution() override { return HostDesktop::has_resolutions; }
+
+    void on_set_resolution(std::uint32_t width, std::uint32_t height) override {
+        with_desktop(&HostDesktop::set_resolution, width, height);
     }
 
     std::optional<std::string> incoming_files_folder() override { return incoming_folder; }
@@ -46,24 +51,15 @@ struct Delegate : HostDelegate {
     bool audio_allowed() override { return true; }
     void on_audio_sending(bool sending) override { say("sound", sending ? "on" : "off"); }
 
-    const std::string incoming_folder, shared_folder;
-    std::atomic<bool> keyframe_wanted = true;
-};
-
-/// Where a real app hands over what its encoder made, or lets a `ScreenStreamer` do it all.
-void send_frames(std::stop_token stop, Host host, std::shared_ptr<Delegate> delegate) {
-    for (std::uint64_t sequence = 0; !stop.stop_requested(); std::this_thread::sleep_for(33ms)) {
-        if (!host.has_viewer())
-            continue;
-        bool keyframe = delegate->keyframe_wanted.exchange(false);
-        VideoFrame frame{sequence++, keyframe, VideoCodec::H264, 1920, 1080, {}, Bytes(keyframe ? 200'000 : 20'000), 0};
-        std::iota(frame.data.begin(), frame.data.end(), sequence);
-        if (host.send_frame(frame))
-            example::say_frame(frame);
-        else
-            delegate->keyframe_wanted = true;
+    template <class Method, class... Arguments>
+    void with_desktop(Method method, const Arguments&... arguments) {
+        if (auto alive = desktop.lock())
+            std::invoke(method, alive, arguments...);
     }
-}
+
+    const std::string incoming_folder, shared_folder;
+    std::weak_ptr<HostDesktop> desktop; ///< set before the host starts
+};
 
 /// The library drops the samples while nobody listens.
 void send_tone(std::stop_token stop, Host host) {
@@ -90,9 +86,11 @@ int main(int argc, char** argv) try {
 
     auto delegate = std::make_shared<Delegate>(argv[7], argv[8]);
     Host host(delegate);
+    auto desktop = HostDesktop::create(host);
+    delegate->desktop = desktop;
     host.start(server, argv[4], identity.secret, {example::from_hex(argv[5])}, argv[6]);
 
-    std::jthread screen(send_frames, host, delegate), sound(send_tone, host);
+    std::jthread sound(send_tone, host);
     example::read_commands([&](const std::string& command, const std::string& rest) {
         if (command == "accept")
             host.accept(rest);
