@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 constexpr auto remote_id = "123456789";
 constexpr auto session_id = "demo";
-constexpr std::size_t file_size = 48 << 20;
 
 /// The folders of both computers, deleted afterwards.
 struct Folders {

@@ -25,6 +25,9 @@ inline void passed(std::string_view step) {
     show("ok {}\n", step);
 }
 
+/// Of the files that are sent and downloaded.
+extern const std::size_t file_size;
+
 /// The steps about the host's screen and input, which differ by system.
 void use_desktop(ChildProcess& host, ChildProcess& viewer);
 

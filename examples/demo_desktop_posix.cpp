@@ -2,6 +2,8 @@
 
 namespace qn::demo {
 
+const std::size_t file_size = 48 << 20;
+
 void use_desktop(ChildProcess& host, ChildProcess& viewer) {
     constexpr int count = 30;
     for (int i = 0; i < count; ++i)

@@ -175,6 +175,9 @@ private:
 
 } // namespace
 
+// Sockets are slow under Wine, and the screen goes on streaming without a GPU.
+const std::size_t file_size = 8 << 20;
+
 void use_desktop(ChildProcess&, ChildProcess& viewer) {
     Desktop desktop(viewer);
     desktop.screen();
