@@ -1,5 +1,6 @@
 #include "client/src/host/host.h"
 
+#include "base/src/thread.h"
 #include "client/src/host/outbound.h"
 #include "client/src/host/registration.h"
 #include "client/src/host/requests.h"
@@ -29,6 +30,11 @@ void end_run(const std::shared_ptr<HostShared>& run) {
 }
 
 } // namespace
+
+// Stopping allocates, and a destructor that throws would end the app.
+Host::~Host() {
+    run_guarded([this] { stop(); });
+}
 
 CoreResult<> Host::start(const ServerInfo& server, const std::string& device_token, const Bytes& identity_secret,
                          const std::vector<Bytes>& api_keys, const std::string& issuer) {

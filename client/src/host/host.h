@@ -16,7 +16,7 @@ struct HostShared;
 class Host {
 public:
     explicit Host(std::shared_ptr<HostDelegate> delegate) : delegate_(std::move(delegate)) {}
-    ~Host() { stop(); }
+    ~Host();
 
     /// Stops a running host, then waits until the server has answered the registration.
     /// Throws when called from a callback of the runtime.

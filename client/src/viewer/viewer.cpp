@@ -1,5 +1,6 @@
 #include "client/src/viewer/viewer.h"
 
+#include "base/src/thread.h"
 #include "client/src/identity.h"
 #include "client/src/viewer/connect.h"
 #include "client/src/viewer/sound.h"
@@ -33,8 +34,9 @@ void end_session(std::unique_ptr<SessionHandle> session) {
 Viewer::Viewer(std::shared_ptr<ViewerDelegate> delegate)
     : delegate_(std::move(delegate)), shared_(std::make_shared<ViewerShared>()) {}
 
+// Closing allocates, and a destructor that throws would end the app.
 Viewer::~Viewer() {
-    close();
+    run_guarded([this] { close(); });
 }
 
 Bytes Viewer::new_session_key() {
