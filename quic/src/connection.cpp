@@ -47,11 +47,8 @@ Task<Result<BiStream>> Connection::open_bi() const {
 Task<Result<BiStream>> Connection::accept_bi() const {
     std::shared_ptr<StreamState> stream;
     QN_CO_TRY(co_await achieve(*state_, [&] {
-        if (state_->unaccepted.empty())
-            return false;
-        stream = std::move(state_->unaccepted.front());
-        state_->unaccepted.pop_front();
-        return true;
+        stream = state_->accept_stream();
+        return stream != nullptr;
     }));
     co_return BiStream{{state_, stream}, {state_, stream}};
 }

@@ -1,4 +1,5 @@
 // What ngtcp2 tells a connection while it reads or writes packets.
+#include <algorithm>
 #include <cstring>
 
 #include "quic/src/connection_state.h"
@@ -23,6 +24,15 @@ struct Callbacks {
         });
     }
 
+    // After the handshake TLS has only tickets to send, which we never use. A key update, which QUIC forbids, would be
+    // carried out by GnuTLS and fail an assertion in ngtcp2.
+    static int crypto_data(ngtcp2_conn* conn, ngtcp2_encryption_level level, std::uint64_t offset,
+                           const std::uint8_t* data, std::size_t size, void* user_data) {
+        if (level == NGTCP2_ENCRYPTION_LEVEL_1RTT)
+            return 0;
+        return ngtcp2_crypto_recv_crypto_data_cb(conn, level, offset, data, size, user_data);
+    }
+
     static int more_streams_allowed(ngtcp2_conn*, std::uint64_t, void* user_data) {
         return with(user_data, [](ConnectionState& self) { self.waiters.wake_all(); });
     }
@@ -31,7 +41,7 @@ struct Callbacks {
         return with(user_data, [&](ConnectionState& self) {
             if (!ngtcp2_is_bidi_stream(id))
                 return;
-            self.unaccepted.push_back(self.add_stream(id));
+            self.unaccepted_.push_back(self.add_stream(id));
             self.waiters.wake_all();
         });
     }
@@ -70,7 +80,8 @@ struct Callbacks {
                 return;
             static_cast<StreamState*>(stream)->outbound.stop(Error("sending stopped by peer"));
             self.streams_.erase(id);
-            if (!ngtcp2_conn_is_local_stream(conn, id))
+            if (!ngtcp2_conn_is_local_stream(conn, id) &&
+                std::ranges::count(self.unaccepted_, id, &StreamState::id) == 0)
                 ngtcp2_conn_extend_max_streams_bidi(conn, 1);
         });
     }
@@ -104,7 +115,7 @@ ngtcp2_callbacks ConnectionState::callbacks() {
     return {
         .client_initial = ngtcp2_crypto_client_initial_cb,
         .recv_client_initial = ngtcp2_crypto_recv_client_initial_cb,
-        .recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb,
+        .recv_crypto_data = Callbacks::crypto_data,
         .handshake_completed = Callbacks::handshake_completed,
         .encrypt = ngtcp2_crypto_encrypt_cb,
         .decrypt = ngtcp2_crypto_decrypt_cb,

@@ -128,6 +128,18 @@ std::shared_ptr<StreamState> ConnectionState::open_stream() {
     return ngtcp2_conn_open_bidi_stream(conn_.get(), &id, nullptr) == 0 ? add_stream(id) : nullptr;
 }
 
+std::shared_ptr<StreamState> ConnectionState::accept_stream() {
+    if (unaccepted_.empty())
+        return nullptr;
+    auto stream = std::move(unaccepted_.front());
+    unaccepted_.pop_front();
+    if (!error_ && !streams_.contains(stream->id)) {
+        ngtcp2_conn_extend_max_streams_bidi(conn_.get(), 1);
+        transmit();
+    }
+    return stream;
+}
+
 std::shared_ptr<StreamState> ConnectionState::add_stream(std::int64_t id) {
     auto stream = std::make_shared<StreamState>(id);
     streams_.emplace(id, stream);

@@ -30,6 +30,10 @@ public:
 
     /// Nothing while the peer allows no further stream.
     std::shared_ptr<StreamState> open_stream();
+
+    /// The peer's next stream, if any. It counts against the peer's limit until it is both accepted and closed.
+    std::shared_ptr<StreamState> accept_stream();
+
     bool takes_write(const StreamState& stream) const { return stream.outbound.unsent() < backlog_.bytes(); }
     void return_credit(const StreamState& stream, std::size_t bytes);
     void stop_reading(const StreamState& stream);
@@ -40,8 +44,6 @@ public:
 
     /// Why the connection has ended, if it has.
     const std::optional<Error>& error() const { return error_; }
-
-    std::deque<std::shared_ptr<StreamState>> unaccepted;
 
     /// Woken by the handshake's end, a new stream, room for one, and the connection's end.
     WakeList waiters;
@@ -80,6 +82,7 @@ private:
     Owned<ngtcp2_conn, ngtcp2_conn_del> conn_;
 
     std::map<std::int64_t, std::shared_ptr<StreamState>> streams_;
+    std::deque<std::shared_ptr<StreamState>> unaccepted_;
     std::int64_t last_served_ = -1;
     BacklogLimit backlog_;
 

@@ -107,6 +107,15 @@ TEST_F(Connection, EndedStreamsMakeRoomForMoreAndAStoppedOneFailsItsWriter) {
     EXPECT_TRUE(eventually([&] { return error_of(await(near->send.write_all({1}))) == "sending stopped by peer"; }));
 }
 
+TEST_F(Connection, StreamsThatNobodyAcceptsMakeNoRoomForMore) {
+    connect();
+    for (std::uint64_t open = 1; open < server_config.transport.peer_bidi_streams; ++open)
+        must(await(client->open_bi()));
+    EXPECT_FALSE(await(timeout(300ms, client->open_bi())));
+    auto accepted = must(await(server->accept_bi()));
+    must(await(client->open_bi()));
+}
+
 TEST_F(Connection, AReaderThatStallsHoldsBackItsWriterAndNoOtherStream) {
     connect();
     auto stalled = std::move(*far);
