@@ -47,27 +47,31 @@ Result<Bytes32> decode_key_b64(std::string_view text) {
     return key;
 }
 
-// A JSON object, cut down to the members of these names. None of them may come twice.
-Result<Json> read_object(ByteView text, std::initializer_list<std::string_view> names) {
+// A pass of its own that keeps nothing: a reader that filters takes quadratic time over a long list of objects.
+std::optional<std::string> repeated_member(ByteView text, std::initializer_list<std::string_view> names) {
     std::vector<std::string> seen;
     std::optional<std::string> repeated;
-    auto keep = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    auto note = [&](int depth, Json::parse_event_t event, Json& parsed) {
         if (depth != 1 || event != Json::parse_event_t::key)
-            return true;
-        auto name = parsed.get<std::string>();
-        if (std::ranges::count(names, name) == 0)
             return false;
+        auto name = parsed.get<std::string>();
         if (std::ranges::count(seen, name) > 0)
             repeated = name;
-        else
+        else if (std::ranges::count(names, name) > 0)
             seen.push_back(name);
-        return true;
+        return false;
     };
-    auto json = Json::parse(text.begin(), text.end(), keep, false);
+    std::ignore = Json::parse(text.begin(), text.end(), note, false);
+    return repeated;
+}
+
+// A JSON object in which none of these names comes twice.
+Result<Json> read_object(ByteView text, std::initializer_list<std::string_view> names) {
+    auto json = Json::parse(text.begin(), text.end(), nullptr, false);
     // The reader takes a zero byte for the end of the text.
     if (!json.is_object() || text_of(text).contains('\0'))
         return fail("not a JSON object");
-    if (repeated)
+    if (auto repeated = repeated_member(text, names))
         return fail("duplicate field `{}`", *repeated);
     return json;
 }

@@ -145,5 +145,15 @@ TEST_F(Token, FormAndSignatureComeBeforeTheClaims) {
     }
 }
 
+TEST_F(Token, AnUnsignedHeaderCannotHoldAWorkerForMinutes) {
+    std::string objects;
+    for (int i = 0; i < 200'000; ++i)
+        objects += "{},";
+    auto token = issuer.sign("{}", R"({"alg": [)" + objects + "0]}");
+    auto start = Clock::now();
+    EXPECT_EQ(error_of(verify(token)), "field `alg` is not a string");
+    EXPECT_LT(Clock::now() - start, patience / 3);
+}
+
 } // namespace
 } // namespace qn::test
