@@ -42,6 +42,9 @@ struct ServerConfig {
     Credentials credentials;
     std::string alpn;
     TransportConfig transport;
+
+    /// Further attempts are ignored. A single datagram from anyone starts a connection, which costs some 70 KB.
+    std::size_t most_connections = 1024;
 };
 
 } // namespace qn::quic

@@ -41,6 +41,7 @@ void EndpointState::remove_route(ByteView id) {
 
 void EndpointState::forget(const ConnectionState& connection) {
     std::erase_if(routes_, [&](const auto& route) { return route.second.get() == &connection; });
+    admitted_.erase(&connection);
     close_socket_if_unused();
 }
 
@@ -82,11 +83,13 @@ std::shared_ptr<ConnectionState> EndpointState::deliver(const Datagram& datagram
 
 std::shared_ptr<ConnectionState> EndpointState::admit(const Datagram& datagram) {
     ngtcp2_pkt_hd header{};
-    if (closed_ || !server_ || ngtcp2_accept(&header, datagram.data.data(), datagram.data.size()) != 0)
+    if (closed_ || !server_ || admitted_.size() >= server_->most_connections ||
+        ngtcp2_accept(&header, datagram.data.data(), datagram.data.size()) != 0)
         return nullptr;
     auto connection = std::make_shared<ConnectionState>(shared_from_this(), server_->transport, datagram.from);
     if (!connection->start_server(*server_, header))
         return nullptr;
+    admitted_.insert(connection.get());
     connection->receive(datagram);
     if (connection->error())
         return nullptr;

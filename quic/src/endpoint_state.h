@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "quic/src/config.h"
 #include "quic/src/udp.h"
@@ -48,6 +49,7 @@ private:
 
     std::optional<ServerConfig> server_;
     std::map<std::string, std::shared_ptr<ConnectionState>, std::less<>> routes_;
+    std::set<const ConnectionState*> admitted_;
     bool closed_ = false, released_ = false;
 };
 

@@ -58,6 +58,15 @@ TEST_F(Handshake, NobodyThereTimesOutAndLeavesTheEndpointUsable) {
     connect();
 }
 
+TEST_F(Handshake, AFullEndpointAdmitsNobodyUntilAConnectionEnds) {
+    server_config.most_connections = 1;
+    connect();
+    auto waiting = dial();
+    EXPECT_FALSE(await(timeout(300ms, waiting.handshake())));
+    client->close(0, "");
+    must(await(waiting.handshake()));
+}
+
 TEST_F(Connection, AnIdlePeerStaysAndASilentOneTimesOut) {
     client_config.transport.idle_timeout = 1s;
     client_config.transport.keep_alive = 100ms;
