@@ -33,16 +33,20 @@ struct Sources {
     bool checked = false;
 };
 
-} // namespace
-
-Task<> writer_task(SessionCipher cipher, Receiver<ViewerToHost> outgoing, Receiver<ViewerToHost> files,
-                   quic::SendStream send) {
-    Sources sources{std::move(outgoing), std::move(files)};
+Task<> write_messages(SessionCipher cipher, Sources sources, quic::SendStream send) {
     while (auto message = co_await sources.next()) {
         auto written = co_await proto::framing::write_sealed(send, cipher, *message);
         if (!written || std::holds_alternative<ViewerToHost::Close>(message->value))
             break;
     }
+}
+
+} // namespace
+
+// The probes count from this call, however late a worker gets to the task.
+Task<> writer_task(SessionCipher cipher, Receiver<ViewerToHost> outgoing, Receiver<ViewerToHost> files,
+                   quic::SendStream send) {
+    return write_messages(std::move(cipher), {std::move(outgoing), std::move(files)}, std::move(send));
 }
 
 } // namespace qn::viewer
