@@ -1,5 +1,6 @@
 #include "proto/src/framing.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qn::proto::framing::detail {
@@ -39,9 +40,10 @@ Task<Result<std::optional<Bytes>>> read_body(quic::RecvStream& recv) {
     std::memcpy(&length, header.data(), length_bytes);
     QN_CO_TRY(check_length(length));
 
-    // Reserved, not filled: anyone can send a length, and memory becomes resident only as the body arrives.
+    // Anyone can send a length, so memory is touched only as the body arrives. Windows charges even for a reserve.
+    constexpr std::uint32_t most_reserved_bytes = 1 << 20;
     Bytes body;
-    body.reserve(length);
+    body.reserve(std::min(length, most_reserved_bytes));
     if (!QN_CO_TRY(context("read message body", co_await recv.fill(body, length))))
         co_return fail("read message body: stream finished early ({} bytes read)", body.size());
     co_return body;
