@@ -76,19 +76,19 @@ TEST_F(Connection, AnIdlePeerStaysAndASilentOneTimesOut) {
     link.set_down(true);
     EXPECT_EQ(await(server->closed()).text(), "timed out");
     Bytes nothing;
-    EXPECT_EQ(error_of(await(near->recv.read(nothing, 1))), "connection lost: timed out");
+    EXPECT_EQ(error_of(await(at_client->recv.read(nothing, 1))), "connection lost: timed out");
 }
 
 TEST_F(Connection, ThePeerHearsCodeAndReasonAfterTheData) {
     connect();
-    must(await(near->send.write_all({1, 2})));
+    must(await(at_client->send.write_all({1, 2})));
     Bytes data;
-    must(await(far->recv.fill(data, 1)));
+    must(await(at_server->recv.fill(data, 1)));
     dialler.close(7, "bye");
     EXPECT_EQ(await(server->closed()).text(), "closed by peer: bye (code 7)");
-    EXPECT_EQ(error_of(await(far->recv.fill(data, 3))), "connection lost: closed by peer: bye (code 7)");
+    EXPECT_EQ(error_of(await(at_server->recv.fill(data, 3))), "connection lost: closed by peer: bye (code 7)");
     EXPECT_EQ(data, (Bytes{1, 2}));
-    EXPECT_EQ(error_of(await(near->send.write_all({1}))), "connection lost: closed");
+    EXPECT_EQ(error_of(await(at_client->send.write_all({1}))), "connection lost: closed");
     EXPECT_EQ(error_of(dialler.connect(client_config, {localhost, 1}, "x")), "endpoint stopping");
 }
 
@@ -96,14 +96,14 @@ TEST_F(Connection, DroppingEveryHandleStillDeliversWhatWasWritten) {
     testkit::SimulatedLink link({.delay = 5ms, .loss = 0.05, .reordering = 0.05});
     connect(&link);
     auto data = noise(1'000'000);
-    spawn(write_in_pieces(std::move(near->send), to_bytes(ByteView(data).first(950'000))));
+    spawn(write_in_pieces(std::move(at_client->send), to_bytes(ByteView(data).first(950'000))));
     Bytes received;
-    must(await(far->recv.fill(received, SIZE_MAX)));
+    must(await(at_server->recv.fill(received, SIZE_MAX)));
 
-    must(await(far->send.write_all(to_bytes(ByteView(data).last(50'000)))));
-    far.reset();
+    must(await(at_server->send.write_all(to_bytes(ByteView(data).last(50'000)))));
+    at_server.reset();
     server.reset();
-    append(received, read_to_end(near->recv));
+    append(received, read_to_end(at_client->recv));
     EXPECT_TRUE(received == data);
     EXPECT_EQ(await(client->closed()).text(), "closed by peer: 0");
 }
@@ -112,8 +112,9 @@ TEST_F(Connection, EndedStreamsMakeRoomForMoreAndAStoppedOneFailsItsWriter) {
     connect();
     for (int i = 0; i < 40; ++i)
         open_stream();
-    far.reset();
-    EXPECT_TRUE(eventually([&] { return error_of(await(near->send.write_all({1}))) == "sending stopped by peer"; }));
+    at_server.reset();
+    EXPECT_TRUE(
+        eventually([&] { return error_of(await(at_client->send.write_all({1}))) == "sending stopped by peer"; }));
 }
 
 TEST_F(Connection, StreamsThatNobodyAcceptsMakeNoRoomForMore) {
@@ -127,12 +128,12 @@ TEST_F(Connection, StreamsThatNobodyAcceptsMakeNoRoomForMore) {
 
 TEST_F(Connection, AReaderThatStallsHoldsBackItsWriterAndNoOtherStream) {
     connect();
-    auto stalled = std::move(*far);
+    auto stalled = std::move(*at_server);
     auto data = noise(30'000'000);
-    spawn(write_in_pieces(std::move(near->send), data));
+    spawn(write_in_pieces(std::move(at_client->send), data));
     open_stream();
-    spawn(write_in_pieces(std::move(near->send), data));
-    EXPECT_TRUE(read_to_end(far->recv) == data);
+    spawn(write_in_pieces(std::move(at_client->send), data));
+    EXPECT_TRUE(read_to_end(at_server->recv) == data);
     EXPECT_TRUE(read_to_end(stalled.recv) == data);
 }
 
@@ -144,10 +145,10 @@ TEST_F(Connection, OnASlowLinkLittleWaitsBelowTheWriter) {
     ScopedTask writer(spawn([](quic::SendStream send, auto count) -> Task<> {
         while (co_await send.write_all(Bytes(piece)))
             *count += piece;
-    }(std::move(near->send), written)));
+    }(std::move(at_client->send), written)));
     Bytes received;
-    must(await(far->recv.fill(received, 2 * bytes_per_second)));
-    must(await(far->recv.read(received, SIZE_MAX)));
+    must(await(at_server->recv.fill(received, 2 * bytes_per_second)));
+    must(await(at_server->recv.read(received, SIZE_MAX)));
     EXPECT_LT(*written - received.size(), bytes_per_second * 4 / 10);
 }
 

@@ -15,18 +15,18 @@ HostToViewer message_of_size(std::size_t size) {
 TEST_F(Framing, SixteenMebibytesPassAndOneByteMoreDoesNot) {
     connect();
     SessionCipher sealer(Secret{}), opener(Secret{});
-    EXPECT_EQ(error_of(await(write_msg(near->send, message_of_size(MAX_FRAME_LEN + 1)))),
+    EXPECT_EQ(error_of(await(write_msg(at_client->send, message_of_size(MAX_FRAME_LEN + 1)))),
               "message too large: 16777217 bytes");
 
     auto plain = message_of_size(MAX_FRAME_LEN);
-    must(await(write_msg(near->send, plain)));
-    EXPECT_TRUE(proto::encode(must(await(read_msg<HostToViewer>(far->recv))).value()) == proto::encode(plain));
+    must(await(write_msg(at_client->send, plain)));
+    EXPECT_TRUE(proto::encode(must(await(read_msg<HostToViewer>(at_server->recv))).value()) == proto::encode(plain));
 
     auto sealed = message_of_size(MAX_FRAME_LEN - 16);
-    must(await(write_sealed(near->send, sealer, sealed)));
-    auto opened = must(await(read_sealed<HostToViewer>(far->recv, opener))).value().message.value();
+    must(await(write_sealed(at_client->send, sealer, sealed)));
+    auto opened = must(await(read_sealed<HostToViewer>(at_server->recv, opener))).value().message.value();
     EXPECT_TRUE(proto::encode(opened) == proto::encode(sealed));
-    EXPECT_EQ(error_of(await(write_sealed(near->send, sealer, message_of_size(MAX_FRAME_LEN - 15)))),
+    EXPECT_EQ(error_of(await(write_sealed(at_client->send, sealer, message_of_size(MAX_FRAME_LEN - 15)))),
               "message too large: 16777217 bytes");
 }
 
@@ -42,9 +42,9 @@ TEST_F(Framing, AStreamThatEndsEarlyOrHoldsNoMessage) {
              Case{"01 00 00 01", "message too large: 16777217 bytes"},
          }) {
         open_stream();
-        must(await(near->send.write_all(hex(bytes))));
-        near.reset();
-        auto read = await(read_msg<ViewerToHost>(far->recv));
+        must(await(at_client->send.write_all(hex(bytes))));
+        at_client.reset();
+        auto read = await(read_msg<ViewerToHost>(at_server->recv));
         EXPECT_EQ(!read ? read.error().text() : *read ? "message" : "end", outcome) << bytes;
     }
 }

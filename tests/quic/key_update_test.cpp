@@ -13,9 +13,9 @@ TEST_F(HostilePeer, ATlsKeyUpdateDoesNotEndTheProcess) {
     hostile = true;
     connect();
     hostile = false;
-    must(await(far->send.write_all({1})));
+    must(await(at_server->send.write_all({1})));
     Bytes answer;
-    EXPECT_TRUE(must(await(near->recv.fill(answer, 1))));
+    EXPECT_TRUE(must(await(at_client->recv.fill(answer, 1))));
 }
 
 } // namespace

@@ -19,11 +19,11 @@ struct Pair : testing::Test {
 
     /// The server learns of a stream with its first byte, which is consumed here.
     void open_stream() {
-        near.emplace(must(await(client->open_bi())));
-        must(await(near->send.write_all({0})));
-        far.emplace(must(await(server->accept_bi())));
+        at_client.emplace(must(await(client->open_bi())));
+        must(await(at_client->send.write_all({0})));
+        at_server.emplace(must(await(server->accept_bi())));
         Bytes first;
-        must(await(far->recv.fill(first, 1)));
+        must(await(at_server->recv.fill(first, 1)));
     }
 
     void connect(testkit::SimulatedLink* link = nullptr) {
@@ -38,7 +38,7 @@ struct Pair : testing::Test {
     quic::Endpoint dialler = must(quic::Endpoint::bind(std::nullopt, localhost));
     std::optional<quic::Endpoint> listener;
     std::optional<quic::Connection> client, server;
-    std::optional<quic::BiStream> near, far;
+    std::optional<quic::BiStream> at_client, at_server;
 };
 
 } // namespace qn::test
