@@ -158,7 +158,6 @@ TEST_F(HostSession, ARequestAdmitsOnlyItsOwnViewerAndOnlyOnce) {
 
 TEST_F(HostSession, AStrangerWhoSaysNothingIsDropped) {
     for (auto bytes : {"", "00 00 00 01"}) {
-        peer.dial();
         must(await(peer.connection->handshake()));
         peer.send_raw(hex(bytes));
         EXPECT_TRUE(eventually([&] {
@@ -166,6 +165,7 @@ TEST_F(HostSession, AStrangerWhoSaysNothingIsDropped) {
             return await(timeout(10ms, peer.connection->closed())).has_value();
         }));
         EXPECT_TRUE(log.wait_for("peer connection failed").ends_with("expected Hello"));
+        peer.dial();
     }
 }
 

@@ -118,6 +118,8 @@ Task<Result<std::string>> connect_and_run(ConnectRequest& request, SessionQueues
 Task<> session_task(ConnectRequest request, SessionQueues queues, std::shared_ptr<ViewerDelegate> delegate,
                     std::shared_ptr<ViewerShared> shared) {
     auto reason = co_await connect_and_run(request, std::move(queues), delegate, shared);
+    if (shared->closed_by_app)
+        co_return;
     if (!reason)
         shared->connection_lost = shared->established.load();
     delegate->on_closed(reason ? *reason : reason.error().text());

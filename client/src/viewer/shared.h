@@ -22,6 +22,7 @@ struct ViewerShared {
     std::atomic<bool> can_set_resolution = false;
     std::atomic<bool> established = false;
     std::atomic<bool> connection_lost = false;
+    std::atomic<bool> closed_by_app = false; ///< an end that the app is not told of
     std::atomic<bool> host_too_old = false;
     std::atomic<bool> can_play_audio = false;
     std::atomic<bool> audio_wanted = false;
@@ -29,6 +30,7 @@ struct ViewerShared {
 
 /// The `Viewer`'s end of a session, from `connect` to `close`.
 struct SessionHandle {
+    std::shared_ptr<ViewerShared> shared;
     quic::Endpoint endpoint;
     Sender<ViewerToHost> outgoing;
     Sender<viewer::SendCommand> send_commands;

@@ -15,18 +15,19 @@ constexpr std::size_t outgoing_capacity = 512;
 // Time for the writer to send `Close`.
 constexpr auto close_grace = 100ms;
 
-// Aborted first, or the task would report the closed endpoint as a lost connection.
-Task<> delayed_close(quic::Endpoint endpoint, TaskHandle task) {
+// Aborted last, or the task might drop its connections before they have been given their reason.
+Task<> delayed_close(std::shared_ptr<ViewerShared> shared, quic::Endpoint endpoint, TaskHandle task) {
     co_await sleep_for(close_grace);
-    task.abort();
+    shared->closed_by_app = true;
     endpoint.close(0, "viewer closed");
+    task.abort();
 }
 
 void end_session(std::unique_ptr<SessionHandle> session) {
     if (!session)
         return;
     session->outgoing.offer({ViewerToHost::Close{}});
-    spawn(delayed_close(session->endpoint, session->task));
+    spawn(delayed_close(session->shared, session->endpoint, session->task));
 }
 
 } // namespace
@@ -72,9 +73,9 @@ void Viewer::start_session(viewer::ConnectRequest request) {
     auto sends = make_channel<viewer::SendCommand>();
     auto downloads = make_channel<viewer::DownloadCommand>();
     SessionQueues queues{make_channel<ViewerToHost>(outgoing_capacity), std::move(sends.rx), std::move(downloads.rx)};
-    auto handle = std::make_unique<SessionHandle>(request.endpoint, queues.outgoing.tx, std::move(sends.tx),
-                                                  std::move(downloads.tx));
     auto state = std::make_shared<ViewerShared>();
+    auto handle = std::make_unique<SessionHandle>(state, request.endpoint, queues.outgoing.tx, std::move(sends.tx),
+                                                  std::move(downloads.tx));
 
     auto session = session_.lock();
     shared_.exchange(state);
