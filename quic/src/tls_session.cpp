@@ -41,7 +41,7 @@ Result<> TlsSession::start_client(ngtcp2_conn* conn, const ClientConfig& config,
 Result<> TlsSession::start_server(ngtcp2_conn* conn, const ServerConfig& config) {
     QN_TRY(start(conn, GNUTLS_SERVER, config.credentials, config.alpn));
     gnutls_handshake_set_hook_function(session_.get(), GNUTLS_HANDSHAKE_CLIENT_HELLO, GNUTLS_HOOK_POST,
-                                       [](auto session, auto...) { return of(session).require_protocol(); });
+                                       [](auto session, auto...) { return of(session).require_extensions(); });
     return check_tls(ngtcp2_crypto_gnutls_configure_server_session(session_.get()));
 }
 
@@ -65,8 +65,10 @@ TlsSession& TlsSession::of(gnutls_session_t session) {
     return *static_cast<TlsSession*>(static_cast<ngtcp2_crypto_conn_ref*>(gnutls_session_get_ptr(session))->user_data);
 }
 
-// GnuTLS lets a peer through that names no protocol at all; QUIC does not.
-int TlsSession::require_protocol() const {
+// GnuTLS lets a peer through that names no protocol, or gives no transport parameters, on which ngtcp2 would crash.
+int TlsSession::require_extensions() const {
+    if (!ngtcp2_conn_get_remote_transport_params(conn_))
+        return GNUTLS_E_MISSING_EXTENSION;
     gnutls_datum_t protocol{};
     return gnutls_alpn_get_selected_protocol(session_.get(), &protocol) == 0 ? 0 : GNUTLS_E_NO_APPLICATION_PROTOCOL;
 }
@@ -80,7 +82,7 @@ int TlsSession::verify_server() {
         refusal_ = verdict.error();
         return GNUTLS_E_CERTIFICATE_ERROR;
     }
-    return require_protocol();
+    return require_extensions();
 }
 
 Error TlsSession::failure() const {

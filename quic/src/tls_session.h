@@ -26,7 +26,7 @@ public:
 private:
     Result<> start(ngtcp2_conn* conn, unsigned role, Credentials credentials, std::string_view alpn);
     static TlsSession& of(gnutls_session_t session);
-    int require_protocol() const;
+    int require_extensions() const;
     int verify_server();
 
     ngtcp2_conn* conn_ = nullptr;
