@@ -1,6 +1,6 @@
 #include <fstream>
 
-#include "tests/endurance/memory.h"
+#include "tests/endurance/usage.h"
 #include "tests/support/session/scene.h"
 
 namespace qn::test {
@@ -77,8 +77,8 @@ TEST_F(ManySessions, LeaveNoThreadHandleOrMemoryBehind) {
         hold_session(number);
     auto is_back = [&] {
         Usage now;
-        return now.threads <= before.threads && now.handles <= before.handles &&
-               now.bytes <= before.bytes + allocation_slack_bytes();
+        return now.threads <= before.threads && now.handles <= before.handles + slack().handles &&
+               now.bytes <= before.bytes + slack().allocated_bytes;
     };
     EXPECT_TRUE(eventually(is_back)) << fmt::format("from {} to {}", before, Usage());
 }

@@ -1,6 +1,6 @@
 // Anyone who knows a host's address can complete the handshake, and then send what they like.
 #include "proto/src/tls.h"
-#include "tests/endurance/memory.h"
+#include "tests/endurance/usage.h"
 #include "tests/support/session/scene.h"
 
 namespace qn::test {

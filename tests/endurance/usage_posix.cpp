@@ -1,4 +1,4 @@
-#include "tests/endurance/memory.h"
+#include "tests/endurance/usage.h"
 
 #include <fstream>
 
@@ -17,17 +17,17 @@ std::optional<std::size_t> allocated_bytes() {
     return heap.uordblks + heap.hblkhd;
 }
 
-// A sanitizer counts exactly. The C library also counts what it keeps ready for each thread.
-std::size_t allocation_slack_bytes() {
-    return __sanitizer_get_current_allocated_bytes ? 16 << 10 : 1 << 20;
-}
-
 std::optional<std::size_t> resident_bytes() {
     if (__sanitizer_get_current_allocated_bytes)
         return std::nullopt;
     std::size_t mapped_pages = 0, resident_pages = 0;
     std::ifstream("/proc/self/statm") >> mapped_pages >> resident_pages;
     return resident_pages * getpagesize();
+}
+
+// A long-lived connection fills its pools, and the C library also counts what it keeps ready for each thread.
+Slack slack() {
+    return {.allocated_bytes = __sanitizer_get_current_allocated_bytes ? 256U << 10 : 1U << 20};
 }
 
 } // namespace qn::test

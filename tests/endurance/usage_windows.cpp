@@ -1,4 +1,4 @@
-#include "tests/endurance/memory.h"
+#include "tests/endurance/usage.h"
 
 namespace qn::test {
 
@@ -6,12 +6,13 @@ std::optional<std::size_t> allocated_bytes() {
     return std::nullopt;
 }
 
-std::size_t allocation_slack_bytes() {
-    return 0;
-}
-
 std::optional<std::size_t> resident_bytes() {
     return std::nullopt;
+}
+
+// A long-lived mutex gets an event when it is first contended.
+Slack slack() {
+    return {.handles = 16};
 }
 
 } // namespace qn::test
