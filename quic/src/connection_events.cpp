@@ -60,6 +60,7 @@ struct Callbacks {
                             void* stream) {
         return with(user_data, [&](ConnectionState& self) {
             static_cast<StreamState*>(stream)->outbound.on_acknowledged(size);
+            self.stall_probes_.on_progress();
             self.backlog_.on_acknowledged(size, Duration(ConnectionState::timestamp()));
         });
     }

@@ -4,6 +4,9 @@
 
 #include "quic/src/connection_state.h"
 
+// Acts as if the wait for the next probe were over. ngtcp2's header leaves it out, and offers no limit for that wait.
+extern "C" int ngtcp2_conn_on_loss_detection_timer(ngtcp2_conn* conn, ngtcp2_tstamp now);
+
 namespace qn::quic {
 
 namespace {
@@ -51,6 +54,9 @@ void ConnectionState::transmit() {
         if (ngtcp2_conn_get_expiry(conn_.get()) <= now)
             if (int status = ngtcp2_conn_handle_expiry(conn_.get(), now))
                 return fail_with(status);
+        if (stall_probes_.take_due(now))
+            if (int status = ngtcp2_conn_on_loss_detection_timer(conn_.get(), now))
+                return fail_with(status);
         if (!send_burst(now))
             break;
     }
@@ -59,7 +65,11 @@ void ConnectionState::transmit() {
     if (close_by_ != UINT64_MAX && (is_flushed() || timestamp() >= close_by_))
         return close(0, "");
     wake_writers();
-    set_timer(std::min(ngtcp2_conn_get_expiry(conn_.get()), close_by_));
+    if (established_ && ngtcp2_conn_get_cwnd_left(conn_.get()) == 0)
+        stall_probes_.on_window_full(timestamp());
+    else
+        stall_probes_.on_progress();
+    set_timer(std::min({ngtcp2_conn_get_expiry(conn_.get()), close_by_, stall_probes_.next()}));
 }
 
 // False when there was nothing that could be sent.

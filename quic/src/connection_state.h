@@ -6,6 +6,7 @@
 
 #include "quic/src/backlog.h"
 #include "quic/src/endpoint_state.h"
+#include "quic/src/stall_probes.h"
 #include "quic/src/stream_state.h"
 #include "quic/src/tls_session.h"
 
@@ -85,6 +86,7 @@ private:
     std::deque<std::shared_ptr<StreamState>> unaccepted_;
     std::int64_t last_served_ = -1;
     BacklogLimit backlog_;
+    StallProbes stall_probes_;
 
     asio::steady_timer timer_;
     ngtcp2_tstamp timer_expiry_ = UINT64_MAX;

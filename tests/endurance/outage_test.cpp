@@ -17,8 +17,8 @@ struct LinkedScene {
     }
 
     void expect_both_ways(const std::string& text) {
-        EXPECT_EQ(scene.viewer_app->clipboard.take(), text);
-        EXPECT_EQ(scene.host_app->clipboard.take(), text);
+        EXPECT_TRUE(scene.viewer_app->clipboard.take() == text);
+        EXPECT_TRUE(scene.host_app->clipboard.take() == text);
     }
 
     testkit::SimulatedLink link{{.delay = 2ms}};
@@ -27,18 +27,21 @@ struct LinkedScene {
 
 TEST(Outage, FiveSecondsAreSurvivedAndALongerOneEndsBothSides) {
     LinkedScene brief, lasting;
+    // Enough to fill the congestion window, as a moving picture does. Then only probes can find the path again.
+    const std::string during(200'000, 'x');
     auto start = Clock::now();
     for (auto* one : {&brief, &lasting}) {
         one->send_both_ways("before");
         one->expect_both_ways("before");
         one->link.set_down(true);
-        one->send_both_ways("during");
+        one->send_both_ways(during);
     }
 
     std::this_thread::sleep_for(5s);
     EXPECT_TRUE(brief.scene.viewer_app->clipboard.empty());
     brief.link.set_down(false);
-    brief.expect_both_ways("during");
+    brief.expect_both_ways(during);
+    EXPECT_LT(Clock::now() - start, 8s);
 
     EXPECT_EQ(lasting.scene.viewer_app->closed.take(), "conexión perdida: el otro equipo no responde");
     EXPECT_GE(Clock::now() - start, 10s);
