@@ -63,9 +63,13 @@ TEST_P(OnEachRoute, AWrongHostKeyIsNoticed) {
     start_host();
     viewer->set_force_relay(GetParam() == Route::Relay);
     identity = generate_identity_key();
+    // On loopback the viewer's first message, which ends the host's session, could overtake the host's greeting.
+    auto judged = std::make_shared<Inbox<bool>>();
+    host_app->during("on_viewer_connected", [judged] { judged->take(); });
     request();
     accept();
     EXPECT_EQ(viewer_app->closed.take(), "No se pudo verificar la identidad del otro equipo");
+    judged->put(true);
     EXPECT_TRUE(viewer_app->connected.empty());
     EXPECT_FALSE(viewer->connection_lost());
 }
