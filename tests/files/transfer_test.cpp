@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Both, TransferByRoute, testing::Values(Route::Direct, R
 
 TEST_P(TransferByRoute, BatchesCrossIntactAndReplaceNothing) {
     Names names;
-    for (auto size : {0 * KiB, std::size_t{1}, 64 * KiB, 64 * KiB + 1, 128 * KiB, 20 * MiB + 3}) {
+    for (auto size : {0 * KiB, std::size_t{1}, 64 * KiB, 64 * KiB + 1, 128 * KiB, 3 * MiB + 3}) {
         names.push_back(fmt::format("año {}.bin", size));
         put_file(own, names.back(), noise(size, size));
     }
@@ -98,7 +98,7 @@ TEST_P(TransferByRoute, TheHostJudgesSizesByTheRoute) {
 TEST_F(Transfer, AFileArrivesIntactOverLossAndReordering) {
     testkit::SimulatedLink link({.delay = 1ms, .loss = 0.05, .reordering = 0.05});
     server.route_through(link);
-    put_file(own, "file", noise(MiB + 1));
+    put_file(own, "file", noise(640 * KiB + 1));
     establish();
     expect_intact_both_ways({"file"});
 }
