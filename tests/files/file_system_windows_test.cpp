@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "base/src/wide.h"
+#include "client/src/files/transfer.h"
 #include "client/src/share/listing.h"
 #include "tests/files/disk.h"
 
@@ -36,6 +37,11 @@ TEST(SharedFolder, AShortNameDoesNotReachADotNamedItem) {
     EXPECT_TRUE(share::open_for_download(share.text(), short_name("a long name") + "/key"));
     EXPECT_FALSE(files::item_at(share.text(short_name(".ssh"))).value().hidden);
     expect_refused(share.text(), short_name(".ssh") + "/key", gone);
+}
+
+TEST(SaveError, KnowsBothCodesOfAFullDisk) {
+    for (int code : {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL})
+        EXPECT_EQ(files::save_error_text({code, std::system_category()}).code, TransferRefusal::DiskFull);
 }
 
 TEST(FileSystem, KnowsDrivesSharesAndVerbatimPaths) {

@@ -177,6 +177,13 @@ TEST_F(Transfer, TheHostsSettingsApplyAtOnce) {
     EXPECT_EQ(names_in(incoming.text()), Names{});
 }
 
+TEST_F(Transfer, ReceivingSwitchedOffDuringAnOfferRefusesTheFile) {
+    put_file(own, "a");
+    establish();
+    host_app->during("incoming_files_folder", [app = host_app.get()] { app->incoming_folder.take(); });
+    EXPECT_EQ(send({"a"}), "0 of 1: El otro equipo no acepta archivos (está desactivado en sus ajustes)");
+}
+
 TEST_F(Transfer, BrowsingAnswersByNumberAndGivesDownloadsTheirTotal) {
     put_file(own, "dir/a", noise(5));
     EXPECT_EQ(viewer->send_files({}), invalid_argument("No hay ninguna sesión abierta"));

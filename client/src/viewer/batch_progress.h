@@ -1,5 +1,5 @@
-// Tells the app how far a batch of files has come: at each file's start and end, and at most ten times a second
-// between. It belongs to the task that runs the batch.
+// Tells the app how far a batch has come: at each file's start and end, and at most ten times a second between them.
+// It belongs to the task that runs the batch.
 #pragma once
 
 #include "base/src/clock.h"

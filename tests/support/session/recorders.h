@@ -66,7 +66,11 @@ struct HostRecorder final : HostDelegate, Recorder {
     void on_select_display(std::uint32_t display_id) override { record(selected_displays, display_id); }
     bool can_change_resolution() override { return changes_resolution; }
     void on_set_resolution(std::uint32_t width, std::uint32_t height) override { record(wishes, {width, height}); }
-    Text incoming_files_folder() override { return incoming_folder.copy(); }
+    Text incoming_files_folder() override {
+        auto folder = incoming_folder.copy();
+        record(folder_questions, true);
+        return folder;
+    }
     void on_files_received(std::string folder, Names names) override { record(files_received, {folder, names}); }
     Text shared_files_root() override { return shared_root.copy(); }
     void on_files_downloaded(Names names) override { record(files_downloaded, names); }
@@ -80,7 +84,7 @@ struct HostRecorder final : HostDelegate, Recorder {
     Inbox<Incoming> incoming;
     Inbox<Connected> connected;
     Inbox<Ended> ended;
-    Inbox<bool> keyframe_requests, audio_sending;
+    Inbox<bool> keyframe_requests, folder_questions, audio_sending;
     Inbox<InputEvent> input;
     Inbox<std::uint32_t> selected_displays;
     Inbox<Resolution> wishes;
