@@ -34,6 +34,10 @@ qn_dependency(ngtcp2 ${built}/lib/libngtcp2_crypto_gnutls.a ${built}/lib/libngtc
 
 # Without ASIO_HAS_THREADS, Asio silently builds without threads for Windows.
 target_compile_definitions(deps::headers INTERFACE ASIO_HAS_THREADS ASIO_NO_DEPRECATED)
+if(WIN32)
+    # Left to itself it picks a kind of thread by what each file included before it, and the linker mixes the two.
+    target_compile_definitions(deps::headers INTERFACE ASIO_HAS_PTHREADS)
+endif()
 target_compile_definitions(deps::ngtcp2 INTERFACE NGTCP2_STATICLIB)
 target_compile_definitions(deps::sodium INTERFACE SODIUM_STATIC)
 

@@ -6,6 +6,10 @@
 
 #include "base/src/thread.h"
 
+#ifndef ASIO_HAS_PTHREADS
+#error "Asio came first here and chose another kind of thread than in other files: see cmake/Dependencies.cmake"
+#endif
+
 namespace qn::lib {
 
 namespace {

@@ -36,8 +36,6 @@ struct Side {
 struct SimulatedLink::State {
     void receive(Side& from, Side& to) {
         auto on_datagram = [this, &from, &to](asio::error_code error, std::size_t size) {
-            if (!from.socket.is_open())
-                return;
             if (!error && &from == &front)
                 front.peer = front.sender;
             if (auto arrival = error ? std::nullopt : schedule(from, size))
@@ -82,12 +80,8 @@ SimulatedLink::SimulatedLink(LinkConditions conditions) : state_(std::make_uniqu
     state_->thread = std::jthread([this] { state_->context.run(); });
 }
 
-// The thread sees its receives to their end. Under Wine, one that outlives it can hang the context's destructor.
 SimulatedLink::~SimulatedLink() {
-    asio::post(state_->context, [this] {
-        state_->front.socket.close();
-        state_->back.socket.close();
-    });
+    state_->context.stop();
     state_->thread.join();
 }
 
