@@ -1,0 +1,96 @@
+#include <asio/io_context.hpp>
+#include <libyuv.h>
+
+#include "bench/figures.h"
+#include "bench/measure.h"
+#include "client/src/yuv.h"
+#include "quic/src/udp.h"
+#include "testkit/src/child_process.h"
+
+namespace qn::bench {
+
+namespace {
+
+using Socket = asio::ip::udp::socket;
+
+constexpr int width = 1920, height = 1080;
+constexpr yuv::Size size{width, height};
+
+Socket loopback_socket() {
+    static asio::io_context context;
+    return {context, quic::udp_address(localhost, 0)};
+}
+
+void run(const std::string& program, const std::vector<std::string>& arguments) {
+    if (testkit::ChildProcess(program, arguments).finish() != 0)
+        throw std::runtime_error(program + " failed");
+}
+
+Bytes picture(std::size_t bytes) {
+    Bytes pixels(bytes);
+    std::ranges::generate(pixels, [state = 1U]() mutable { return (state = state * 1664525 + 1013904223) >> 24; });
+    return pixels;
+}
+
+double ratio_of_times(auto ours, auto theirs) {
+    constexpr int runs = 101;
+    return median_of(runs, [&] { return seconds_for(ours); }) / median_of(runs, [&] { return seconds_for(theirs); });
+}
+
+} // namespace
+
+double reference_rate(const Folder& folder) {
+    std::string key = folder / "key.pem", certificate = folder / "certificate.pem";
+    if (!exists(Folder(key)))
+        run("/bin/sh", {"-c", R"(openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=bench \
+                                 -keyout "$0" -out "$1" 2>/dev/null)", key, certificate});
+    auto port = std::to_string(loopback_socket().local_endpoint().port());
+    testkit::ChildProcess server("/usr/sbin/gtlsserver", {"--quiet", "-d", folder, "127.0.0.1", port, key, certificate});
+    std::this_thread::sleep_for(500ms); // it does not say when it listens
+
+    auto copy = folder / "incoming" / large_file;
+    auto seconds = seconds_for([&] {
+        run("/usr/bin/gtlsclient", {"--quiet", "--exit-on-all-streams-close", "--download", copy.parent_path(),
+                                    "127.0.0.1", port, fmt::format("https://127.0.0.1/{}", large_file)});
+    });
+    if (file_size(copy) != large_file_bytes)
+        throw std::runtime_error("the reference did not transfer the file");
+    remove(copy);
+    return large_file_bytes / seconds;
+}
+
+double udp_round_trip() {
+    constexpr int trips = 10'000;
+    auto near = loopback_socket(), far = loopback_socket();
+    near.connect(far.local_endpoint());
+    far.connect(near.local_endpoint());
+    std::jthread echo([&] {
+        std::array<char, 64> datagram{};
+        for (int trip = 0; trip < trips; ++trip)
+            far.send(asio::buffer(datagram, far.receive(asio::buffer(datagram))));
+    });
+    std::array<char, 64> datagram{};
+    auto one_trip = [&] {
+        near.send(asio::buffer(datagram));
+        near.receive(asio::buffer(datagram));
+    };
+    return median_of(trips, [&] { return seconds_for(one_trip); });
+}
+
+double to_nv12_over_libyuv() {
+    auto bgra = picture(width * height * 4);
+    Bytes nv12(width * height * 3 / 2);
+    auto* chroma = nv12.data() + width * height;
+    return ratio_of_times([&] { yuv::bgra_to_nv12({bgra, size, width * 4}, whole(size), size, whole(size), nv12); },
+                          [&] { libyuv::ARGBToNV12(bgra.data(), width * 4, nv12.data(), width, chroma, width, width, height); });
+}
+
+double to_bgra_over_libyuv() {
+    auto nv12 = picture(width * height * 3 / 2);
+    Bytes bgra(width * height * 4);
+    auto* chroma = nv12.data() + width * height;
+    return ratio_of_times([&] { yuv::nv12_to_bgra({nv12, size, width}, whole(size), size, whole(size), bgra); },
+                          [&] { libyuv::NV12ToARGB(nv12.data(), width, chroma, width, bgra.data(), width * 4, width, height); });
+}
+
+} // namespace qn::bench
