@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace qn::ffi {
@@ -57,6 +58,18 @@ private:
     Shared* shared_;
 };
 
+/// Calls one of the app's functions. An interpreter that is shutting down ends a thread that calls into it, with an
+/// unwinding that no barrier may stop and no task survives. Such a thread stays here until the process has gone.
+void enter_app(auto call) {
+    try {
+        call();
+    } catch (...) {
+        while (!std::current_exception())
+            std::this_thread::sleep_for(std::chrono::hours(1));
+        throw;
+    }
+}
+
 /// An entry of a delegate's function table, whatever its signature.
 using TableEntry = void (*)();
 
@@ -81,7 +94,7 @@ public:
     ~DelegateHandle() {
         const auto* table = registered_table<Delegate>.load();
         if (number_ && table && table[slot_count<Delegate>])
-            reinterpret_cast<void (*)(std::uint64_t)>(table[slot_count<Delegate>])(*number_);
+            enter_app([&] { reinterpret_cast<void (*)(std::uint64_t)>(table[slot_count<Delegate>])(*number_); });
     }
 
     std::uint64_t number() const { return *number_; }

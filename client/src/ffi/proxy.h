@@ -32,7 +32,7 @@ protected:
         CallStatus status{};
         // Nothing is handed over until every argument has been lowered.
         [&](Held<A>... held) {
-            reinterpret_cast<Function>(entry)(handle_.number(), held.release()..., &raw, &status);
+            enter_app([&] { reinterpret_cast<Function>(entry)(handle_.number(), held.release()..., &raw, &status); });
         }(Crossing<A>::lower(arguments)...);
 
         Held<Answer> answer(raw);
