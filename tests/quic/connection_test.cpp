@@ -1,6 +1,7 @@
 #include <asio/io_context.hpp>
-#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
 
+#include "base/src/utility.h"
 #include "quic/src/udp.h"
 #include "tests/quic/pair.h"
 
@@ -46,6 +47,29 @@ TEST_F(Handshake, TheRightCertificateWithoutItsKeyIsRefused) {
     auto outcome = error_of(await(dial().handshake()));
     EXPECT_TRUE(outcome.starts_with("the cryptographic handshake failed") && !outcome.contains("fingerprint"))
         << outcome;
+}
+
+TEST_F(Handshake, APinnedCertificateNeedNotAllowSignatures) {
+    gnutls_datum_t der{certificate.der.data(), static_cast<unsigned>(certificate.der.size())};
+    gnutls_datum_t key_der{certificate.key.data(), static_cast<unsigned>(certificate.key.size())};
+    gnutls_x509_crt_t x509 = nullptr;
+    gnutls_x509_privkey_t key = nullptr;
+    gnutls_x509_crt_init(&x509);
+    gnutls_x509_privkey_init(&key);
+    OnExit release([&] { gnutls_x509_crt_deinit(x509), gnutls_x509_privkey_deinit(key); });
+    must(quic::check_tls(gnutls_x509_crt_import(x509, &der, GNUTLS_X509_FMT_DER)));
+    must(quic::check_tls(gnutls_x509_privkey_import(key, &key_der, GNUTLS_X509_FMT_DER)));
+
+    must(quic::check_tls(gnutls_x509_crt_set_key_usage(x509, GNUTLS_KEY_KEY_CERT_SIGN)));
+    must(quic::check_tls(gnutls_x509_crt_sign2(x509, x509, key, GNUTLS_DIG_SHA256, 0)));
+    std::size_t size = 2048;
+    certificate.der.resize(size);
+    must(quic::check_tls(gnutls_x509_crt_export(x509, GNUTLS_X509_FMT_DER, certificate.der.data(), &size)));
+    certificate.der.resize(size);
+
+    server_config = must(proto::tls::server_config(certificate, "test/1"));
+    client_config = must(proto::tls::client_config(certificate.fingerprint(), "test/1"));
+    connect();
 }
 
 TEST_F(Handshake, NobodyThereTimesOutAndLeavesTheEndpointUsable) {
