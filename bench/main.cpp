@@ -72,9 +72,9 @@ Figures measure_link(const Folder& folder) {
     auto overload = std::async(std::launch::async, overload_frame_age_p99, folder);
     auto shared = input_under_transfer(folder);
     return {{"steady_frames_dropped", steady.get()},
-                    {"overload_frame_age_p99_ms", 1000 * overload.get()},
-                    {"input_under_transfer_p99_ms", 1000 * shared.input_p99},
-                    {"link_use_percent", 100 * shared.share_of_link}};
+            {"overload_frame_age_p99_ms", 1000 * overload.get()},
+            {"input_under_transfer_p99_ms", 1000 * shared.input_p99},
+            {"link_use_percent", 100 * shared.share_of_link}};
 }
 
 void write_noise(const Folder& path, std::size_t bytes) {
@@ -97,9 +97,9 @@ Figures measure(const std::vector<std::string_view>& wanted) {
 
     std::map<std::string, std::vector<double>> samples;
     using Group = std::pair<std::string_view, Figures (*)(const Folder&)>;
-    for (auto [name, measure_once] : {Group{"rate", measure_rates}, Group{"latency", measure_latencies},
-                                      Group{"pixels", measure_pixels}, Group{"idle", measure_idle},
-                                      Group{"link", measure_link}})
+    for (auto [name, measure_once] :
+         {Group{"rate", measure_rates}, Group{"latency", measure_latencies}, Group{"pixels", measure_pixels},
+          Group{"idle", measure_idle}, Group{"link", measure_link}})
         for (int run = 0; run < runs && (wanted.empty() || std::ranges::count(wanted, name) > 0); ++run)
             for (const auto& [key, value] : measure_once(folder))
                 samples[key].push_back(value);

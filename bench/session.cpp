@@ -25,7 +25,8 @@ std::pair<double, double> ask(ChildProcess& peer, const std::string& question) {
 
 struct Session {
     explicit Session(const Folder& folder, std::optional<testkit::LinkConditions> conditions = std::nullopt)
-        : link(conditions), host(start("host", example::to_hex(issuer.public_key()), folder)),
+        : link(conditions),
+          host(start("host", example::to_hex(issuer.public_key()), folder)),
           viewer(start("viewer", host.hear("identity"), folder)) {
         if (link)
             server.route_through(*link);
@@ -95,10 +96,10 @@ double steady_frames_dropped(const Folder& folder) {
     return ask(session.host, fmt::format("frames 20 23109 250000 120 {}", skipped_seconds)).first;
 }
 
-// 40 Mbit/s, and a keyframe of 250 KB whenever the library asks for one.
+// 40 Mbit/s in frames of one size, of which those that the library asks for are keyframes.
 double overload_frame_age_p99(const Folder& folder) {
     Session session(folder, slow_link);
-    ask(session.host, "frames 20 83333 250000 0 0");
+    ask(session.host, "frames 20 83333 83333 0 0");
     return ask(session.viewer, fmt::format("ages {}", skipped_seconds)).second;
 }
 

@@ -43,19 +43,18 @@ double reference_rate(const Folder& folder) {
     std::string key = folder / "key.pem", certificate = folder / "certificate.pem";
     if (!exists(Folder(key)))
         run("/bin/sh", {"-c", R"(openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=bench \
-                                 -keyout "$0" -out "$1" 2>/dev/null)", key, certificate});
+                                 -keyout "$0" -out "$1" 2>/dev/null)",
+                        key, certificate});
     auto port = std::to_string(loopback_socket().local_endpoint().port());
-    testkit::ChildProcess server("/usr/sbin/gtlsserver", {"--quiet", "-d", folder, "127.0.0.1", port, key, certificate});
+    constexpr auto serve = R"(exec /usr/sbin/gtlsserver --quiet -d "$0" 127.0.0.1 "$@" 2>/dev/null)";
+    testkit::ChildProcess server("/bin/sh", {"-c", serve, folder, port, key, certificate});
     std::this_thread::sleep_for(500ms); // it does not say when it listens
 
-    auto copy = folder / "incoming" / large_file;
+    // The client throws the bytes away, which makes it a harder yardstick than a saved file would.
     auto seconds = seconds_for([&] {
-        run("/usr/bin/gtlsclient", {"--quiet", "--exit-on-all-streams-close", "--download", copy.parent_path(),
-                                    "127.0.0.1", port, fmt::format("https://127.0.0.1/{}", large_file)});
+        run("/usr/bin/gtlsclient", {"--quiet", "--exit-on-all-streams-close", "127.0.0.1", port,
+                                    fmt::format("https://127.0.0.1/{}", large_file)});
     });
-    if (file_size(copy) != large_file_bytes)
-        throw std::runtime_error("the reference did not transfer the file");
-    remove(copy);
     return large_file_bytes / seconds;
 }
 
@@ -81,16 +80,18 @@ double to_nv12_over_libyuv() {
     auto bgra = picture(width * height * 4);
     Bytes nv12(width * height * 3 / 2);
     auto* chroma = nv12.data() + width * height;
-    return ratio_of_times([&] { yuv::bgra_to_nv12({bgra, size, width * 4}, whole(size), size, whole(size), nv12); },
-                          [&] { libyuv::ARGBToNV12(bgra.data(), width * 4, nv12.data(), width, chroma, width, width, height); });
+    return ratio_of_times(
+        [&] { yuv::bgra_to_nv12({bgra, size, width * 4}, whole(size), size, whole(size), nv12); },
+        [&] { libyuv::ARGBToNV12(bgra.data(), width * 4, nv12.data(), width, chroma, width, width, height); });
 }
 
 double to_bgra_over_libyuv() {
     auto nv12 = picture(width * height * 3 / 2);
     Bytes bgra(width * height * 4);
     auto* chroma = nv12.data() + width * height;
-    return ratio_of_times([&] { yuv::nv12_to_bgra({nv12, size, width}, whole(size), size, whole(size), bgra); },
-                          [&] { libyuv::NV12ToARGB(nv12.data(), width, chroma, width, bgra.data(), width * 4, width, height); });
+    return ratio_of_times(
+        [&] { yuv::nv12_to_bgra({nv12, size, width}, whole(size), size, whole(size), bgra); },
+        [&] { libyuv::NV12ToARGB(nv12.data(), width, chroma, width, bgra.data(), width * 4, width, height); });
 }
 
 } // namespace qn::bench

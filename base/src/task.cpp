@@ -7,7 +7,7 @@
 #include <asio/post.hpp>
 
 #include "base/src/runtime.h"
-#include "base/src/thread.h"
+#include "base/src/utility.h"
 #include "base/src/wait.h"
 
 namespace qn {
@@ -16,7 +16,9 @@ namespace detail {
 
 namespace {
 constexpr int waits_per_turn = 64;
+constexpr int waits_per_short_turn = 4;
 constinit thread_local Fiber* running = nullptr;
+constinit thread_local std::shared_ptr<Fiber>* wanted_here = nullptr;
 } // namespace
 
 // One chain of coroutine frames, and the bookkeeping that runs it on one thread at a time.
@@ -49,6 +51,21 @@ public:
         return true;
     }
 
+    // An ended fiber keeps its count of wakes above zero, so nothing schedules it again.
+    void take_turn(int waits = waits_per_turn) {
+        auto seen = wakes_.load();
+        auto* outer = std::exchange(running, this);
+        advance(waits);
+        if (aborted_ || root_.done())
+            end();
+        running = outer;
+        if (ended_)
+            return;
+        arm_timer();
+        if (wakes_.fetch_sub(seen) != seen)
+            schedule();
+    }
+
     void wake_at(Instant time) { wanted_ = std::min(wanted_, time); }
     void park(std::coroutine_handle<> frame) { parked_ = frame; }
     const Waker& waker() const { return *self_; }
@@ -60,25 +77,10 @@ protected:
     virtual void schedule() = 0;
     virtual void release() {}
 
-    // An ended fiber keeps its count of wakes above zero, so nothing schedules it again.
-    void take_turn() {
-        auto seen = wakes_.load();
-        auto* outer = std::exchange(running, this);
-        advance();
-        if (aborted_ || root_.done())
-            end();
-        running = outer;
-        if (ended_)
-            return;
-        arm_timer();
-        if (wakes_.fetch_sub(seen) != seen)
-            schedule();
-    }
-
 private:
-    void advance() {
+    void advance(int waits) {
         wanted_ = Instant::max();
-        budget_ = waits_per_turn;
+        budget_ = waits;
         for (auto next = parked_; next && !aborted_; next = interrupted())
             next.resume();
     }
@@ -127,7 +129,10 @@ public:
 
 private:
     void schedule() override {
-        asio::post(workers_, [this, alive = shared_from_this()] { take_turn(); });
+        if (auto* slot = std::exchange(wanted_here, nullptr))
+            *slot = shared_from_this();
+        else
+            asio::post(workers_, [this, alive = shared_from_this()] { take_turn(); });
     }
 
     void release() override {
@@ -226,6 +231,17 @@ TaskHandle spawn(Task<> task) {
     auto fiber = std::make_shared<detail::WorkerFiber>(std::move(task));
     fiber->start();
     return TaskHandle(fiber);
+}
+
+void run_woken_here(Job wake) {
+    std::shared_ptr<detail::Fiber> woken;
+    {
+        detail::wanted_here = &woken;
+        OnExit withdraw([] { detail::wanted_here = nullptr; });
+        wake();
+    }
+    if (woken)
+        woken->take_turn(detail::waits_per_short_turn);
 }
 
 void refuse_on_runtime() {

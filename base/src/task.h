@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/src/clock.h"
+#include "base/src/thread.h"
 
 namespace qn {
 
@@ -133,6 +134,10 @@ private:
 
 /// Runs `task` on the workers. An exception ends that task alone.
 TaskHandle spawn(Task<> task);
+
+/// Runs `wake`, and then gives the task that it woke, if any, a short turn on this thread, which spares the wait for
+/// a worker to wake up. The caller holds no lock, and knows that the task never calls the app.
+void run_woken_here(Job wake);
 
 /// Throws when called from a task, where a wait for other tasks could be a wait for oneself.
 void refuse_on_runtime();

@@ -47,6 +47,29 @@ TEST(Task, AFailureEndsOnlyItsOwnTask) {
     EXPECT_THROW(block_on(wait_on_a_worker()), std::logic_error);
 }
 
+TEST(Task, OneThatIsWokenHereMovesBackToTheWorkers) {
+    auto [tx, rx] = make_channel<int>();
+    auto threads = make_channel<std::thread::id>();
+    spawn([](Receiver<int> in, Sender<std::thread::id> out) -> Task<> {
+        // Called through a pointer, or the compiler would ask for the thread's id only once.
+        auto* volatile current_thread = &std::this_thread::get_id;
+        while (co_await in.recv())
+            out.post(current_thread());
+    }(std::move(rx), std::move(threads.tx)));
+
+    constexpr int burst = 100;
+    EXPECT_TRUE(eventually([&] {
+        run_woken_here([&] {
+            for (int i = 0; i < burst; ++i)
+                tx.post(i);
+        });
+        int here = 0;
+        for (int i = 0; i < burst; ++i)
+            here += threads.rx.blocking_recv() == std::this_thread::get_id();
+        return here > 0 && here < burst;
+    }));
+}
+
 TEST(Timeout, TheEarlierOfNestedLimitsWinsAndNothingIsLost) {
     auto [tx, rx] = make_channel<int>();
     EXPECT_EQ(block_on(timeout(5ms, timeout(1h, rx.recv()))), std::nullopt);

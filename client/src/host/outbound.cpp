@@ -11,11 +11,12 @@ namespace {
 constexpr std::uint64_t most_frames_in_flight = 3;
 
 bool queue_frame(CurrentViewer& viewer, VideoFrame frame) {
-    if (viewer.frames_in_flight++ < most_frames_in_flight &&
-        viewer.sender.offer({HostToViewer::Frame{std::move(frame)}}))
-        return true;
-    --viewer.frames_in_flight;
-    return false;
+    bool queued = false;
+    if (viewer.frames_in_flight++ < most_frames_in_flight)
+        run_woken_here([&] { queued = viewer.sender.offer({HostToViewer::Frame{std::move(frame)}}); });
+    if (!queued)
+        --viewer.frames_in_flight;
+    return queued;
 }
 
 std::vector<Resolution> own_modes_largest_first(std::uint32_t display_id) {

@@ -89,8 +89,10 @@ void Viewer::close() {
 }
 
 void Viewer::send_command(ViewerToHost command) {
-    if (auto session = session_.lock(); *session)
-        (*session)->outgoing.offer(std::move(command));
+    run_woken_here([&] {
+        if (auto session = session_.lock(); *session)
+            (*session)->outgoing.offer(std::move(command));
+    });
 }
 
 bool Viewer::connection_lost() const {
