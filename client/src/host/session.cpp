@@ -82,7 +82,8 @@ private:
         return share::dispatch_request(share_, {std::move(request)});
     }
     Task<> handle(ViewerToHost::SetAudio request);
-    void handle(auto) {}
+    void handle(const ViewerToHost::Hello&) {}
+    void handle(ViewerToHost::Close) {} // ends the loop before it gets here
 
     const std::shared_ptr<HostShared> shared_;
     HostDelegate& delegate_;

@@ -45,7 +45,8 @@ private:
     void handle(HostToViewer::DirListing listing);
     void handle(AlternativeOf<SendEvent> auto event) { send_events_.post({std::move(event)}); }
     void handle(AlternativeOf<DownloadEvent> auto event) { download_events_.post({std::move(event)}); }
-    void handle(auto) {}
+    void handle(HostToViewer::Hello) {}
+    void handle(const HostToViewer::Close&) {} // ends the loop before it gets here
 
     const std::shared_ptr<ViewerDelegate> delegate_;
     const std::shared_ptr<ViewerShared> shared_;
