@@ -6,8 +6,8 @@ namespace qn {
 
 std::wstring widen(std::string_view text) {
     std::wstring wide(text.size(), L'\0');
-    auto size = static_cast<int>(text.size());
-    wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), size));
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                                    static_cast<int>(wide.size())));
     return wide;
 }
 

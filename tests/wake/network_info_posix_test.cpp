@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "client/src/wake/network_info.h"
 #include "tests/wake/private_network.h"
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "tests/wake/private_network.h"
 
 #include <asio/io_context.hpp>
