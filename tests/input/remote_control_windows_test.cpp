@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "base/src/utility.h"
 #include "client/src/win/display_tools.h"
 #include "client/src/win/input.h"
