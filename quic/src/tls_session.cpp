@@ -7,11 +7,11 @@ namespace qn::quic {
 
 namespace {
 
-// With %COMPAT, a pinned certificate is trusted whatever it says about the use of its key.
+// The last two make clients and servers take a certificate whatever it says about the use of its key.
 constexpr auto priorities = "NORMAL:-VERS-ALL:+VERS-TLS1.3"
                             ":-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305"
                             ":-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1"
-                            ":%DISABLE_TLS13_COMPAT_MODE:%COMPAT";
+                            ":%DISABLE_TLS13_COMPAT_MODE:%COMPAT:%DEBUG_ALLOW_KEY_USAGE_VIOLATIONS";
 
 } // namespace
 
