@@ -32,9 +32,15 @@ Bytes picture(std::size_t bytes) {
     return pixels;
 }
 
+// Run by run in turn, so that a change of the machine's load or clock falls on both.
 double ratio_of_times(auto ours, auto theirs) {
     constexpr int runs = 101;
-    return median_of(runs, [&] { return seconds_for(ours); }) / median_of(runs, [&] { return seconds_for(theirs); });
+    std::vector<double> our_times, their_times;
+    for (int turn = 0; turn < runs; ++turn) {
+        our_times.push_back(seconds_for(ours));
+        their_times.push_back(seconds_for(theirs));
+    }
+    return quantile(our_times, 0.5) / quantile(their_times, 0.5);
 }
 
 } // namespace
