@@ -1,6 +1,13 @@
+#include <csignal>
+#include <fstream>
+
 #include <asio/io_context.hpp>
 #include <libyuv.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "base/src/utility.h"
 #include "bench/figures.h"
 #include "bench/measure.h"
 #include "client/src/yuv.h"
@@ -43,6 +50,33 @@ double ratio_of_times(auto ours, auto theirs) {
     return quantile(our_times, 0.5) / quantile(their_times, 0.5);
 }
 
+// A program's writes into its files, which the kernel counts; read while the program has exited but not yet been
+// waited for.
+std::uint64_t bytes_written_by(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (int error = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ); error != 0)
+        throw std::system_error(error, std::generic_category(), program);
+    OnExit reap([&] {
+        kill(child, SIGKILL);
+        TEMP_FAILURE_RETRY(waitpid(child, nullptr, 0));
+    });
+    siginfo_t ending{};
+    if (TEMP_FAILURE_RETRY(waitid(P_PID, child, &ending, WEXITED | WNOWAIT)) != 0)
+        throw std::system_error(errno, std::generic_category(), program);
+    if (ending.si_code != CLD_EXITED || ending.si_status != 0)
+        throw std::runtime_error(program + " failed");
+    std::ifstream accounting(fmt::format("/proc/{}/io", child));
+    std::uint64_t bytes = 0;
+    for (std::string word; accounting >> word;)
+        if (word == "wchar:")
+            accounting >> bytes;
+    return bytes;
+}
+
 } // namespace
 
 double reference_rate(const Folder& folder) {
@@ -56,11 +90,19 @@ double reference_rate(const Folder& folder) {
     testkit::ChildProcess server("/bin/sh", {"-c", serve, folder, port, key, certificate});
     std::this_thread::sleep_for(500ms); // it does not say when it listens
 
-    // The client throws the bytes away, which makes it a harder yardstick than a saved file would.
+    // The client saves into /dev/null, which costs it next to nothing, and the kernel counts what it saved.
+    auto downloads = folder / "reference";
+    create_directories(downloads);
+    OnExit clean_up([&] { remove_all(downloads); });
+    create_symlink("/dev/null", downloads / large_file);
+    std::uint64_t bytes = 0;
     auto seconds = seconds_for([&] {
-        run("/usr/bin/gtlsclient", {"--quiet", "--exit-on-all-streams-close", "127.0.0.1", port,
-                                    fmt::format("https://127.0.0.1/{}", large_file)});
+        bytes = bytes_written_by("/usr/bin/gtlsclient",
+                                 {"--quiet", "--exit-on-all-streams-close", "--download=" + downloads.string(),
+                                  "127.0.0.1", port, fmt::format("https://127.0.0.1/{}", large_file)});
     });
+    if (bytes != large_file_bytes)
+        throw std::runtime_error(fmt::format("the reference delivered {} bytes of {}", bytes, large_file_bytes));
     return large_file_bytes / seconds;
 }
 
