@@ -1,8 +1,10 @@
-// Measures the library against its targets, prints a table, and writes the figures as one flat JSON object.
+// Measures the library against its targets, prints a table, and writes the figures as one flat JSON object: each
+// figure's median over the runs as KEY, beside its worst run as KEY_worst and its best as KEY_best.
 //   qn_bench JSON_FILE [GROUP...]    the groups are: rate, latency, pixels, idle, link
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <random>
 
 #include <fmt/format.h>
@@ -17,29 +19,52 @@ namespace {
 
 constexpr int runs = 3;
 
-struct Target {
+struct Figure {
     const char* key;
-    bool at_least;
-    double bound;
+    bool at_least; ///< which side is good, for a figure without a target too
+    std::optional<double> target;
 };
 
-constexpr std::array targets{
-    Target{"stream_vs_reference", true, 1.5},
-    Target{"send_vs_reference", true, 1.0},
-    Target{"download_vs_reference", true, 1.0},
-    Target{"input_vs_udp_rtt", false, 4},
-    Target{"frame_vs_udp_rtt", false, 10},
-    Target{"to_nv12_vs_libyuv", false, 2},
-    Target{"to_bgra_vs_libyuv", false, 2},
-    Target{"transfer_rss_mib", false, 48},
-    Target{"idle_cpu_percent", false, 0.2},
-    Target{"steady_frames_dropped", false, 0},
-    Target{"overload_frame_age_p99_ms", false, 500},
-    Target{"input_under_transfer_p99_ms", false, 200},
-    Target{"link_use_percent", true, 85},
+// In the table's order. A figure that none names is taken as a cost, of which less is better.
+constexpr std::array known_figures{
+    Figure{"stream_vs_reference", true, 1.5},
+    Figure{"send_vs_reference", true, 1.0},
+    Figure{"download_vs_reference", true, 1.0},
+    Figure{"input_vs_udp_rtt", false, 4},
+    Figure{"frame_vs_udp_rtt", false, 10},
+    Figure{"to_nv12_vs_libyuv", false, 2},
+    Figure{"to_bgra_vs_libyuv", false, 2},
+    Figure{"transfer_rss_mib", false, 48},
+    Figure{"idle_cpu_percent", false, 0.2},
+    Figure{"steady_frames_dropped", false, 0},
+    Figure{"overload_frame_age_p99_ms", false, 500},
+    Figure{"input_under_transfer_p99_ms", false, 200},
+    Figure{"link_use_percent", true, 85},
 };
+
+Figure figure_named(const std::string& key) {
+    auto known = std::ranges::find(known_figures, key, &Figure::key);
+    return known != known_figures.end() ? *known : Figure{key.c_str(), false};
+}
 
 using Figures = std::map<std::string, double>;
+
+/// "Worst" is the run farthest from the good side.
+struct Spread {
+    double median, worst, best;
+};
+
+Spread spread_of(const std::vector<double>& values, bool at_least) {
+    auto [lowest, highest] = std::ranges::minmax(values);
+    auto median = quantile(values, 0.5);
+    return at_least ? Spread{median, lowest, highest} : Spread{median, highest, lowest};
+}
+
+// A target of zero allows no exception, so it holds only if every run meets it.
+bool holds(const Figure& figure, const Spread& spread) {
+    auto judged = *figure.target == 0 ? spread.worst : spread.median;
+    return figure.at_least ? judged >= *figure.target : judged <= *figure.target;
+}
 
 Figures measure_rates(const Folder& folder) {
     auto reference = reference_rate(folder), stream = stream_rate();
@@ -88,7 +113,7 @@ void write_noise(const Folder& path, std::size_t bytes) {
     }
 }
 
-Figures measure(const std::vector<std::string_view>& wanted) {
+std::map<std::string, Spread> measure(const std::vector<std::string_view>& wanted) {
     auto folder = Folder("/dev/shm") / fmt::format("qn-bench-{:08x}", std::random_device()());
     create_directories(folder / "incoming");
     OnExit clean_up([&] { remove_all(folder); });
@@ -104,21 +129,38 @@ Figures measure(const std::vector<std::string_view>& wanted) {
             for (const auto& [key, value] : measure_once(folder))
                 samples[key].push_back(value);
 
-    Figures medians;
+    std::map<std::string, Spread> spreads;
     for (const auto& [key, values] : samples)
-        medians[key] = quantile(values, 0.5);
-    return medians;
+        spreads[key] = spread_of(values, figure_named(key).at_least);
+    return spreads;
 }
 
-void print_table(const Figures& figures) {
-    fmt::print("\n{:<30}{:>10}   target\n", "figure", "measured");
-    for (auto [key, at_least, bound] : targets) {
-        if (auto figure = figures.find(key); figure != figures.end()) {
-            bool holds = at_least ? figure->second >= bound : figure->second <= bound;
-            fmt::print("{:<30}{:>10.2f}   {} {}{}\n", key, figure->second, at_least ? "≥" : "≤", bound,
-                       holds ? "" : "   MISSED");
-        }
+void print_row(const Figure& figure, const Spread& spread) {
+    std::string target;
+    if (figure.target)
+        target = fmt::format("{} {}{}", figure.at_least ? "≥" : "≤", *figure.target,
+                             holds(figure, spread) ? "" : "   MISSED");
+    fmt::print("{:<30}{:>10.2f}{:>10.2f}   {}\n", figure.key, spread.median, spread.worst, target);
+}
+
+void print_table(const std::map<std::string, Spread>& spreads) {
+    fmt::print("\n{:<30}{:>10}{:>10}   target\n", "figure", "median", "worst");
+    for (const auto& figure : known_figures)
+        if (auto spread = spreads.find(figure.key); spread != spreads.end())
+            print_row(figure, spread->second);
+    for (const auto& [key, spread] : spreads)
+        if (std::ranges::count(known_figures, key, &Figure::key) == 0)
+            print_row(figure_named(key), spread);
+}
+
+nlohmann::json as_json(const std::map<std::string, Spread>& spreads) {
+    auto json = nlohmann::json::object();
+    for (const auto& [key, spread] : spreads) {
+        json[key] = spread.median;
+        json[key + "_worst"] = spread.worst;
+        json[key + "_best"] = spread.best;
     }
+    return json;
 }
 
 } // namespace
@@ -130,9 +172,9 @@ int main(int argc, char** argv) try {
     if (std::string_view(argv[1]) == "--drain")
         return qn::bench::drain_stream(), 0;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    auto figures = qn::bench::measure({argv + 2, argv + argc});
-    qn::bench::print_table(figures);
-    std::ofstream(argv[1]) << nlohmann::json(figures).dump(2) << '\n';
+    auto spreads = qn::bench::measure({argv + 2, argv + argc});
+    qn::bench::print_table(spreads);
+    std::ofstream(argv[1]) << qn::bench::as_json(spreads).dump(2) << '\n';
 } catch (const std::exception& failure) {
     fmt::print(stderr, "{}\n", failure.what());
     return 1;
