@@ -9,8 +9,9 @@ namespace qn::bench {
 /// On tmpfs, with the files to transfer.
 using Folder = std::filesystem::path;
 
-constexpr auto large_file = "large", small_file = "small";
+constexpr auto large_file = "large", small_file = "small", relayable_file = "relayable";
 constexpr std::size_t large_file_bytes = 1 << 30, small_file_bytes = 40'000'000;
+constexpr std::size_t relayable_file_bytes = 100 << 20; ///< the most that a relayed session takes in one file
 
 // The yardsticks.
 double reference_rate(const Folder& folder);
@@ -22,13 +23,23 @@ double to_bgra_over_libyuv();
 double stream_rate();
 void drain_stream();
 
-// Direct sessions on loopback.
+// Sessions on loopback, direct unless said.
+enum class Route { direct, relayed };
 struct Transfer {
     double rate, memory_growth_mib;
+    double sender_cpu_seconds_per_gib, receiver_cpu_seconds_per_gib;
 };
-Transfer transfer(const Folder& folder, std::string_view direction);
+Transfer transfer(const Folder& folder, std::string_view direction, const char* file = large_file,
+                  Route route = Route::direct);
 double input_latency(const Folder& folder);
 double frame_latency(const Folder& folder);
+/// From `Viewer::connect` to the first frame, a keyframe that the host sends as soon as the session is up.
+double first_frame_time(const Folder& folder, Route route);
+/// What one more idle session costs each side, with many open.
+struct IdleSessions {
+    double host_mib, viewer_mib;
+};
+IdleSessions idle_session_memory(const Folder& folder);
 double idle_cpu_share(const Folder& folder);
 
 // Sessions over the simulated link.

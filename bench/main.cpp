@@ -40,6 +40,13 @@ constexpr std::array known_figures{
     Figure{"overload_frame_age_p99_ms", false, 500},
     Figure{"input_under_transfer_p99_ms", false, 200},
     Figure{"link_use_percent", true, 85},
+    Figure{"relayed_send_vs_direct", true},
+    Figure{"sender_cpu_seconds_per_gib", false},
+    Figure{"receiver_cpu_seconds_per_gib", false},
+    Figure{"first_frame_ms", false},
+    Figure{"first_frame_relayed_ms", false},
+    Figure{"idle_session_host_mib", false},
+    Figure{"idle_session_viewer_mib", false},
 };
 
 Figure figure_named(const std::string& key) {
@@ -69,18 +76,28 @@ bool holds(const Figure& figure, const Spread& spread) {
 Figures measure_rates(const Folder& folder) {
     auto reference = reference_rate(folder), stream = stream_rate();
     auto send = transfer(folder, "send"), download = transfer(folder, "download");
-    fmt::print("MB/s: reference {:.0f}, stream {:.0f}, send {:.0f}, download {:.0f}\n", reference / 1e6, stream / 1e6,
-               send.rate / 1e6, download.rate / 1e6);
+    auto relayable = transfer(folder, "send", relayable_file),
+         relayed = transfer(folder, "send", relayable_file, Route::relayed);
+    fmt::print(
+        "MB/s: reference {:.0f}, stream {:.0f}, send {:.0f}, download {:.0f}; {} MiB sent {:.0f}, relayed {:.0f}\n",
+        reference / 1e6, stream / 1e6, send.rate / 1e6, download.rate / 1e6, relayable_file_bytes >> 20,
+        relayable.rate / 1e6, relayed.rate / 1e6);
     return {{"stream_vs_reference", stream / reference},
             {"send_vs_reference", send.rate / reference},
             {"download_vs_reference", download.rate / reference},
-            {"transfer_rss_mib", std::max(send.memory_growth_mib, download.memory_growth_mib)}};
+            {"transfer_rss_mib", std::max(send.memory_growth_mib, download.memory_growth_mib)},
+            {"relayed_send_vs_direct", relayed.rate / relayable.rate},
+            {"sender_cpu_seconds_per_gib", send.sender_cpu_seconds_per_gib},
+            {"receiver_cpu_seconds_per_gib", send.receiver_cpu_seconds_per_gib}};
 }
 
 Figures measure_latencies(const Folder& folder) {
     auto trip = udp_round_trip(), input = input_latency(folder), frame = frame_latency(folder);
     fmt::print("µs: UDP round trip {:.1f}, input {:.1f}, frame {:.1f}\n", trip * 1e6, input * 1e6, frame * 1e6);
-    return {{"input_vs_udp_rtt", input / trip}, {"frame_vs_udp_rtt", frame / trip}};
+    return {{"input_vs_udp_rtt", input / trip},
+            {"frame_vs_udp_rtt", frame / trip},
+            {"first_frame_ms", 1000 * first_frame_time(folder, Route::direct)},
+            {"first_frame_relayed_ms", 1000 * first_frame_time(folder, Route::relayed)}};
 }
 
 Figures measure_pixels(const Folder&) {
@@ -88,7 +105,10 @@ Figures measure_pixels(const Folder&) {
 }
 
 Figures measure_idle(const Folder& folder) {
-    return {{"idle_cpu_percent", 100 * idle_cpu_share(folder)}};
+    auto sessions = idle_session_memory(folder);
+    return {{"idle_cpu_percent", 100 * idle_cpu_share(folder)},
+            {"idle_session_host_mib", sessions.host_mib},
+            {"idle_session_viewer_mib", sessions.viewer_mib}};
 }
 
 // Each has a link of its own and needs little of the processor, so they run side by side.
@@ -119,6 +139,7 @@ std::map<std::string, Spread> measure(const std::vector<std::string_view>& wante
     OnExit clean_up([&] { remove_all(folder); });
     write_noise(folder / large_file, large_file_bytes);
     write_noise(folder / small_file, small_file_bytes);
+    write_noise(folder / relayable_file, relayable_file_bytes);
 
     std::map<std::string, std::vector<double>> samples;
     using Group = std::pair<std::string_view, Figures (*)(const Folder&)>;

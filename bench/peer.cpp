@@ -41,6 +41,15 @@ private:
 
 Series ages, progress_times, progress_bytes;
 std::atomic<bool> keyframe_wanted = true;
+std::atomic<std::size_t> greeting_bytes = 0; ///< of the keyframe that the host sends as soon as its viewer is there
+std::atomic<double> connect_time = 0;        ///< of the viewer's latest `connect`, until a frame arrives
+
+VideoFrame empty_frame(bool keyframe, std::size_t bytes) {
+    VideoFrame frame{0, keyframe, VideoCodec::H264, 1920, 1080};
+    frame.data.resize(bytes);
+    frame.capture_us = std::bit_cast<std::uint64_t>(now_seconds());
+    return frame;
+}
 
 struct HostSide : HostDelegate {
     explicit HostSide(std::string path) : folder(std::move(path)) {}
@@ -48,6 +57,11 @@ struct HostSide : HostDelegate {
     void on_registered(std::string) override { say("registered"); }
     void on_incoming(std::string session_id, std::string, bool) override { say("incoming", session_id); }
     void on_keyframe_requested() override { keyframe_wanted = true; }
+
+    void on_viewer_connected(std::string, bool, std::string, std::vector<VideoCodec>) override {
+        if (auto bytes = greeting_bytes.load(); bytes > 0 && host != nullptr)
+            host->send_frame(empty_frame(true, bytes));
+    }
     std::optional<std::string> incoming_files_folder() override { return folder + "/incoming"; }
     std::optional<std::string> shared_files_root() override { return folder; }
 
@@ -56,12 +70,18 @@ struct HostSide : HostDelegate {
     }
 
     const std::string folder;
+    const Host* host = nullptr; ///< set before it starts
 };
 
 struct ViewerSide : ViewerDelegate {
     void on_connected(bool direct, std::string) override { say("connected", direct ? "direct" : "relayed"); }
     void on_rtt(double) override { say("rtt"); }
-    void on_frame(VideoFrame frame) override { ages.add(now_seconds() - std::bit_cast<double>(frame.capture_us)); }
+    void on_frame(VideoFrame frame) override {
+        auto now = now_seconds();
+        ages.add(now - std::bit_cast<double>(frame.capture_us));
+        if (auto since = connect_time.exchange(0); since > 0)
+            say("first", std::to_string(now - since));
+    }
 
     void on_files_progress(std::string, std::uint32_t, std::uint32_t, std::uint64_t sent, std::uint64_t) override {
         progress_times.add(now_seconds());
@@ -91,12 +111,10 @@ void send_frames(const Host& host, std::istream& words) {
     int seconds = 0, key_every = 0, skipped_seconds = 0, dropped = 0;
     std::size_t delta_bytes = 0, key_bytes = 0;
     words >> seconds >> delta_bytes >> key_bytes >> key_every >> skipped_seconds;
-    VideoFrame frame{0, true, VideoCodec::H264, 1920, 1080};
     repeat(per_second, seconds, [&](int tick) {
+        bool keyframe = keyframe_wanted.exchange(false) || (key_every > 0 && tick % key_every == 0);
+        auto frame = empty_frame(keyframe, keyframe ? key_bytes : delta_bytes);
         frame.sequence = tick;
-        frame.keyframe = keyframe_wanted.exchange(false) || (key_every > 0 && tick % key_every == 0);
-        frame.data.resize(frame.keyframe ? key_bytes : delta_bytes);
-        frame.capture_us = std::bit_cast<std::uint64_t>(now_seconds());
         if (!host.send_frame(frame) && tick >= skipped_seconds * per_second)
             ++dropped;
     });
@@ -141,12 +159,21 @@ void report(const std::string& question, const std::string& rest) {
 void be_host(const ServerInfo& server, const Bytes& api_key, const std::string& folder) {
     auto identity = generate_identity_key();
     say("identity", example::to_hex(identity.public_));
-    Host host(std::make_shared<HostSide>(folder));
+    auto side = std::make_shared<HostSide>(folder);
+    Host host(side);
+    side->host = &host;
     host.start(server, "bench", identity.secret, {api_key}, "");
+    // Further hosts, each under a name of its own, hold idle sessions. The newest takes the next viewer.
+    std::vector<Host> others;
     example::read_commands([&](const std::string& command, const std::string& rest) {
         std::istringstream words(rest);
         if (command == "accept")
-            host.accept(rest);
+            (others.empty() ? host : others.back()).accept(rest);
+        else if (command == "another")
+            others.emplace_back(std::make_shared<HostSide>(folder))
+                .start(server, "bench-" + std::to_string(others.size()), identity.secret, {api_key}, "");
+        else if (command == "greet")
+            greeting_bytes = std::stoul(rest);
         else if (command == "frames")
             send_frames(host, words);
         else
@@ -154,13 +181,26 @@ void be_host(const ServerInfo& server, const Bytes& api_key, const std::string& 
     });
 }
 
+// The clock of the first frame starts at the call, as an app's would.
+void connect(const Viewer& viewer, const ServerInfo& server, const std::string& token, const Bytes& host_key) {
+    connect_time = now_seconds();
+    viewer.connect(server, token, host_key);
+}
+
 void be_viewer(const ServerInfo& server, const Bytes& host_key, const std::string& folder) {
     Viewer viewer(std::make_shared<ViewerSide>());
     say("key", example::to_hex(viewer.new_session_key()));
+    // Further viewers, for idle sessions. The newest is the one that connects.
+    std::vector<Viewer> others;
+    auto newest = [&]() -> Viewer& { return others.empty() ? viewer : others.back(); };
     example::read_commands([&](const std::string& command, const std::string& rest) {
         std::istringstream words(rest);
         if (command == "connect")
-            viewer.connect(server, rest, host_key);
+            connect(newest(), server, rest, host_key);
+        else if (command == "relay")
+            newest().set_force_relay(true);
+        else if (command == "another")
+            say("key", example::to_hex(others.emplace_back(std::make_shared<ViewerSide>()).new_session_key()));
         else if (command == "inputs")
             send_inputs(viewer, words);
         else if (command == "send")

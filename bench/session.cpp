@@ -14,6 +14,7 @@ using testkit::ChildProcess;
 
 constexpr testkit::LinkConditions slow_link{.bits_per_second = 20e6, .delay = 10ms, .queue = 50ms};
 constexpr int skipped_seconds = 2;
+constexpr std::size_t keyframe_bytes = 250'000;
 
 // The one or two numbers with which a peer answers.
 std::pair<double, double> ask(ChildProcess& peer, const std::string& question) {
@@ -24,18 +25,30 @@ std::pair<double, double> ask(ChildProcess& peer, const std::string& question) {
 }
 
 struct Session {
-    explicit Session(const Folder& folder, std::optional<testkit::LinkConditions> conditions = std::nullopt)
+    /// With `greeting_bytes`, the host sends a keyframe of that size as soon as its viewer is there.
+    explicit Session(const Folder& folder, std::optional<testkit::LinkConditions> conditions = std::nullopt,
+                     Route route = Route::direct, std::size_t greeting_bytes = 0)
         : link(conditions),
           host(start("host", example::to_hex(issuer.public_key()), folder)),
           viewer(start("viewer", host.hear("identity"), folder)) {
         if (link)
             server.route_through(*link);
         host.hear("registered");
-        viewer.tell("connect " + issuer.issue({"session", "bench", example::from_hex(viewer.hear("key"))}));
-        host.tell("accept " + host.hear("incoming"));
-        if (viewer.hear("connected") != "direct")
-            throw std::runtime_error("the session is not direct");
+        if (greeting_bytes > 0)
+            host.tell(fmt::format("greet {}", greeting_bytes));
+        connect("bench", route);
         viewer.hear("rtt");
+    }
+
+    /// Connects the peers' newest viewer to their newest host, which is registered as `remote_id`.
+    void connect(const std::string& remote_id, Route route) {
+        auto key = example::from_hex(viewer.hear("key"));
+        if (route == Route::relayed)
+            viewer.tell("relay");
+        viewer.tell("connect " + issuer.issue({"session-" + remote_id, remote_id, key}));
+        host.tell("accept " + host.hear("incoming"));
+        if (auto way = viewer.hear("connected"); way != (route == Route::direct ? "direct" : "relayed"))
+            throw std::runtime_error("the session is " + way);
     }
 
     ChildProcess start(const char* role, const std::string& key, const Folder& folder) const {
@@ -55,18 +68,26 @@ struct Session {
 
 } // namespace
 
-Transfer transfer(const Folder& folder, std::string_view direction) {
-    Session session(folder);
+Transfer transfer(const Folder& folder, std::string_view direction, const char* file, Route route) {
+    Session session(folder, std::nullopt, route);
     auto host_before = ask(session.host, "memory").first, viewer_before = ask(session.viewer, "memory").first;
+    auto host_cpu_before = ask(session.host, "cpu").first, viewer_cpu_before = ask(session.viewer, "cpu").first;
     auto seconds = seconds_for([&] {
-        session.viewer.tell(fmt::format("{} {}", direction, large_file));
+        session.viewer.tell(fmt::format("{} {}", direction, file));
         session.finish_transfer();
     });
-    if (file_size(folder / "incoming" / large_file) != large_file_bytes)
+    auto bytes = file_size(folder / file);
+    if (file_size(folder / "incoming" / file) != bytes)
         throw std::runtime_error("the file did not arrive");
-    remove(folder / "incoming" / large_file);
-    return {large_file_bytes / seconds, std::max(ask(session.host, "memory").second - host_before,
-                                                 ask(session.viewer, "memory").second - viewer_before)};
+    remove(folder / "incoming" / file);
+    auto gib = static_cast<double>(bytes) / (1 << 30);
+    auto host_cpu = (ask(session.host, "cpu").first - host_cpu_before) / gib,
+         viewer_cpu = (ask(session.viewer, "cpu").first - viewer_cpu_before) / gib;
+    bool viewer_sends = direction == "send";
+    return {static_cast<double>(bytes) / seconds,
+            std::max(ask(session.host, "memory").second - host_before,
+                     ask(session.viewer, "memory").second - viewer_before),
+            viewer_sends ? viewer_cpu : host_cpu, viewer_sends ? host_cpu : viewer_cpu};
 }
 
 double input_latency(const Folder& folder) {
@@ -79,6 +100,26 @@ double frame_latency(const Folder& folder) {
     Session session(folder);
     ask(session.host, "frames 3 25000 25000 0 0");
     return ask(session.viewer, "ages 0").first;
+}
+
+double first_frame_time(const Folder& folder, Route route) {
+    Session session(folder, std::nullopt, route, keyframe_bytes);
+    return std::stod(session.viewer.hear("first"));
+}
+
+// A host serves one viewer at a time, so each session has a host of its own beside the first.
+IdleSessions idle_session_memory(const Folder& folder) {
+    constexpr int open_sessions = 100, added = open_sessions - 1;
+    Session session(folder);
+    auto host_before = ask(session.host, "memory").first, viewer_before = ask(session.viewer, "memory").first;
+    for (int number = 1; number <= added; ++number) {
+        session.host.tell("another");
+        session.host.hear("registered");
+        session.viewer.tell("another");
+        session.connect(fmt::format("bench-{}", number), Route::direct);
+    }
+    return {(ask(session.host, "memory").first - host_before) / added,
+            (ask(session.viewer, "memory").first - viewer_before) / added};
 }
 
 double idle_cpu_share(const Folder& folder) {
