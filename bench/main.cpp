@@ -4,7 +4,6 @@
 #include <fstream>
 #include <future>
 #include <map>
-#include <optional>
 #include <random>
 
 #include <fmt/format.h>
@@ -13,17 +12,12 @@
 #include "base/src/utility.h"
 #include "bench/figures.h"
 #include "bench/measure.h"
+#include "bench/spread.h"
 
 namespace qn::bench {
 namespace {
 
 constexpr int runs = 3;
-
-struct Figure {
-    const char* key;
-    bool at_least; ///< which side is good, for a figure without a target too
-    std::optional<double> target;
-};
 
 // In the table's order. A figure that none names is taken as a cost, of which less is better.
 constexpr std::array known_figures{
@@ -55,23 +49,6 @@ Figure figure_named(const std::string& key) {
 }
 
 using Figures = std::map<std::string, double>;
-
-/// "Worst" is the run farthest from the good side.
-struct Spread {
-    double median, worst, best;
-};
-
-Spread spread_of(const std::vector<double>& values, bool at_least) {
-    auto [lowest, highest] = std::ranges::minmax(values);
-    auto median = quantile(values, 0.5);
-    return at_least ? Spread{median, lowest, highest} : Spread{median, highest, lowest};
-}
-
-// A target of zero allows no exception, so it holds only if every run meets it.
-bool holds(const Figure& figure, const Spread& spread) {
-    auto judged = *figure.target == 0 ? spread.worst : spread.median;
-    return figure.at_least ? judged >= *figure.target : judged <= *figure.target;
-}
 
 Figures measure_rates(const Folder& folder) {
     auto reference = reference_rate(folder), stream = stream_rate();
