@@ -32,6 +32,7 @@ constexpr std::array known_figures{
     Figure{"idle_cpu_percent", false, 0.2},
     Figure{"steady_frames_dropped", false, 0},
     Figure{"overload_frame_age_p99_ms", false, 500},
+    Figure{"overload_frames_per_second", true},
     Figure{"input_under_transfer_p99_ms", false, 200},
     Figure{"link_use_percent", true, 85},
     Figure{"relayed_send_vs_direct", true},
