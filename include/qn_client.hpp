@@ -1,5 +1,6 @@
 // The core of QuillNest: hosts and viewers of a remote desktop.
-// The interface in C++17, which docs/embedding.md explains. Any call may throw `UnexpectedFailure`.
+// The interface in C++17, which embedding.md in the package's documentation explains. Any call may throw
+// `UnexpectedFailure`.
 // Generated from the built library by `./dev bindings`. Do not edit.
 #pragma once
 
@@ -183,7 +184,8 @@ inline constexpr auto detail::fields<VideoFrame> = std::tuple(&VideoFrame::seque
         &VideoFrame::capture_us);
 
 /// What a host tells and asks its app. Calls come from any thread, also at the same time.
-/// An operation that is not overridden does nothing, or answers no.
+/// An operation that is not overridden does nothing, or answers no. A delegate must not own its `Host`, nor
+/// anything that keeps one alive: the two would keep each other alive for ever.
 class HostDelegate {
 public:
     virtual ~HostDelegate() = 0;
@@ -275,7 +277,8 @@ inline void detail::register_table<HostDelegate>() {
 }
 
 /// What a viewer tells its app. Calls come from any thread, also at the same time.
-/// An operation that is not overridden does nothing, or answers no.
+/// An operation that is not overridden does nothing, or answers no. A delegate must not own its `Viewer`, nor
+/// anything that keeps one alive: the two would keep each other alive for ever.
 class ViewerDelegate {
 public:
     virtual ~ViewerDelegate() = 0;
@@ -378,7 +381,8 @@ public:
         return detail::call<bool>(qn_client_fn_method_host_has_viewer, handle_);
     }
 
-    /// Feeds interleaved samples that the app captured itself. Ignored while no sound is being sent.
+    /// Feeds interleaved samples that the app captured itself, `sample_rate` in hertz and `channels` of them. Ignored
+    /// while no sound is being sent.
     void push_audio(const std::vector<float>& samples, std::uint32_t sample_rate, std::uint32_t channels) const {
         return detail::call<void>(qn_client_fn_method_host_push_audio, handle_, samples, sample_rate, channels);
     }
@@ -413,8 +417,9 @@ public:
         return detail::call<void>(qn_client_fn_method_host_set_resolutions, handle_, sizes);
     }
 
-    /// Stops a running host and registers with the server. Session tokens must come from `issuer`, signed with one of
-    /// `api_keys`. Blocks until the server answers, and fails inside a callback of the core's workers.
+    /// Stops a running host and registers with the server. `identity_secret` and each of `api_keys` are 32 bytes, and
+    /// there is at least one key: session tokens must come from `issuer`, signed with one of them. Blocks until the
+    /// server answers (20 s at most once connected), and fails inside a callback of the core's workers.
     /// Throws `CoreError`.
     void start(const ServerInfo& server, std::string_view device_token, const Bytes& identity_secret,
             const std::vector<Bytes>& api_keys, std::string_view issuer) const {
@@ -459,7 +464,9 @@ private:
     Handle handle_;
 };
 
-/// Captures a display, encodes it as H.264 and feeds it to a host, on a thread of its own. Stops when destroyed.
+/// Captures a display, encodes it as H.264 and feeds it to a host, on a thread of its own, which keeps that host alive
+/// until it ends. `fps` is in frames per second, from 1 to 120, and `bitrate` in bits per second. `start`, `stop` and
+/// dropping the last reference block until the capture thread has ended.
 /// A copy refers to the same object.
 class ScreenStreamer {
 public:
@@ -469,12 +476,12 @@ public:
     ScreenStreamer()
         : handle_(detail::call<Handle>(qn_client_fn_constructor_screenstreamer_new)) {}
 
-    /// Whether the encoder in use is a hardware one.
+    /// Whether the GPU's hardware encoder is in use.
     bool is_hardware() const {
         return detail::call<bool>(qn_client_fn_method_screenstreamer_is_hardware, handle_);
     }
 
-    /// Why the capture failed, if it has since the last `start`.
+    /// Last error of the capture thread, if it stopped.
     std::optional<std::string> last_error() const {
         return detail::call<std::optional<std::string>>(qn_client_fn_method_screenstreamer_last_error, handle_);
     }
@@ -489,7 +496,7 @@ public:
         return detail::call<void>(qn_client_fn_method_screenstreamer_set_bitrate, handle_, bitrate);
     }
 
-    /// Stops a running capture and starts another, which keeps `host` alive until it ends.
+    /// Starts (or restarts on another display) streaming `display_id`.
     /// Throws `CoreError`.
     void start(const Host& host, std::uint32_t display_id, std::uint32_t fps, std::uint32_t bitrate) const {
         return detail::call<void>(qn_client_fn_method_screenstreamer_start, handle_, host.handle(), display_id, fps,
@@ -507,7 +514,7 @@ private:
     Handle handle_;
 };
 
-/// Decodes H.264 frames and shows them in a WinUI panel. For the thread that owns the panel.
+/// Shows the remote screen in a WinUI `SwapChainPanel`.
 /// A copy refers to the same object.
 class VideoRenderer {
 public:
@@ -518,18 +525,19 @@ public:
     VideoRenderer()
         : handle_(detail::call<Handle>(qn_client_fn_constructor_videorenderer_new)) {}
 
-    /// `panel` is the native pointer of a SwapChainPanel, and its size is in physical pixels.
+    /// On the UI thread: `panel` is the panel's native pointer, and its size is in physical pixels.
     /// Throws `CoreError`.
     void attach(std::uint64_t panel, std::uint32_t width, std::uint32_t height) const {
         return detail::call<void>(qn_client_fn_method_videorenderer_attach, handle_, panel, width, height);
     }
 
-    /// False when the frame cannot be decoded: ask for a keyframe then.
+    /// Decodes and shows a frame, from any thread. False when a keyframe is needed first or the codec is not H.264: ask
+    /// the host for a keyframe then.
     bool render(const VideoFrame& frame) const {
         return detail::call<bool>(qn_client_fn_method_videorenderer_render, handle_, frame);
     }
 
-    /// Follows the panel to a new size, in physical pixels.
+    /// Follows the panel to a new size, in physical pixels. From any thread, and waits for a `render` under way.
     /// Throws `CoreError`.
     void resize(std::uint32_t width, std::uint32_t height) const {
         return detail::call<void>(qn_client_fn_method_videorenderer_resize, handle_, width, height);
@@ -598,8 +606,8 @@ public:
         return detail::call<void>(qn_client_fn_method_viewer_close, handle_);
     }
 
-    /// Closes the previous session and starts connecting to the host with this public identity key. The delegate hears
-    /// the outcome. Fails inside a callback of the core's workers.
+    /// Closes the previous session and starts connecting to the host whose public identity key, of 32 bytes, is
+    /// `host_key`. The delegate hears the outcome. Fails inside a callback of the core's workers.
     /// Throws `CoreError`.
     void connect(const ServerInfo& server, std::string_view session_token, const Bytes& host_key) const {
         return detail::call<void>(qn_client_fn_method_viewer_connect, handle_, server, session_token, host_key);
@@ -610,7 +618,8 @@ public:
         return detail::call<bool>(qn_client_fn_method_viewer_connection_lost, handle_);
     }
 
-    /// Starts downloading up to 100 of the host's shared files into `folder`.
+    /// Starts downloading up to 100 of the host's shared files into `folder`, which must not be empty, and is made when
+    /// it is missing.
     /// Throws `CoreError`.
     void download(const std::vector<std::string>& paths, std::string_view folder) const {
         return detail::call<void>(qn_client_fn_method_viewer_download, handle_, paths, folder);
@@ -652,7 +661,8 @@ public:
         return detail::call<void>(qn_client_fn_method_viewer_send_input, handle_, event);
     }
 
-    /// Turns the host's sound on or off. The answer comes through `on_audio`.
+    /// Turns the host's sound on or off. The answer comes through `on_audio`. Turning it on blocks while the sound
+    /// device starts, for up to 5 s.
     void set_audio(bool on) const {
         return detail::call<void>(qn_client_fn_method_viewer_set_audio, handle_, on);
     }
@@ -662,7 +672,7 @@ public:
         return detail::call<void>(qn_client_fn_method_viewer_set_force_relay, handle_, force);
     }
 
-    /// Asks for the mode closest to this size; 0 by 0 asks for the display's own.
+    /// Asks for the mode closest to this size in pixels; 0 by 0 asks for the display's own.
     void set_resolution(std::uint32_t width, std::uint32_t height) const {
         return detail::call<void>(qn_client_fn_method_viewer_set_resolution, handle_, width, height);
     }
@@ -699,7 +709,8 @@ inline Bytes identity_public_key(const Bytes& secret) {
     return detail::call<Bytes>(qn_client_fn_func_identity_public_key, secret);
 }
 
-/// This computer's network cards and router.
+/// This computer's network cards and router. On Windows it may block for seconds while the system asks the network for
+/// the router's address.
 inline NetworkInfo network_info() {
     return detail::call<NetworkInfo>(qn_client_fn_func_network_info);
 }
@@ -721,20 +732,20 @@ inline std::optional<std::string> windows_input_desktop() {
     return detail::call<std::optional<std::string>>(qn_client_fn_func_windows_input_desktop);
 }
 
-/// Makes a display the main one, and saves that. False when it already is.
+/// Makes a display the main one, and saves that. False when it already is. Blocks while Windows changes the layout.
 /// Throws `CoreError`.
 inline bool windows_make_primary(std::uint32_t display_id) {
     return detail::call<bool>(qn_client_fn_func_windows_make_primary, display_id);
 }
 
-/// Gives a display its saved mode back.
+/// Gives a display its saved mode back. Blocks while Windows changes the mode.
 /// Throws `CoreError`.
 inline void windows_restore_resolution(std::uint32_t display_id) {
     return detail::call<void>(qn_client_fn_func_windows_restore_resolution, display_id);
 }
 
-/// Puts a display in the mode that best fits the size, without saving it. Gives the display as it is now, or nothing
-/// when it already was in that mode.
+/// Puts a display in the mode that best fits the size in pixels, without saving it. Gives the display as it is now, or
+/// nothing when it already was in that mode. Blocks while Windows changes the mode.
 /// Throws `CoreError`.
 inline std::optional<DisplayInfo> windows_set_resolution(std::uint32_t display_id, std::uint32_t width,
         std::uint32_t height) {

@@ -11,7 +11,8 @@ namespace qn::bindgen {
 namespace {
 
 constexpr auto opening = R"(// {doc}
-// The interface in C++17, which docs/embedding.md explains. Any call may throw `UnexpectedFailure`.
+// The interface in C++17, which embedding.md in the package's documentation explains. Any call may throw
+// `UnexpectedFailure`.
 // {notice}
 #pragma once
 
@@ -44,7 +45,8 @@ inline void detail::throw_declared_error(std::string_view encoded) {{
 )";
 
 constexpr auto delegate_class = R"(
-{doc}/// An operation that is not overridden does nothing, or answers no.
+{doc}/// An operation that is not overridden does nothing, or answers no. A delegate must not own its `{object}`, nor
+/// anything that keeps one alive: the two would keep each other alive for ever.
 class {name} {{
 public:
     virtual ~{name}() = 0;
@@ -164,6 +166,7 @@ std::string delegate(const Interface& api, const Item& type) {
         entries += fmt::format("        Callback<&{}::{}>::entry,\n", type.name, item.name);
     }
     return fmt::format(delegate_class, fmt::arg("doc", comment("", type.doc)), fmt::arg("name", type.name),
+                       fmt::arg("object", type.name.substr(0, type.name.rfind("Delegate"))),
                        fmt::arg("symbol", lower_case(type.name)), fmt::arg("operations", operations),
                        fmt::arg("entries", entries));
 }
