@@ -1,6 +1,6 @@
 // The core of QuillNest: hosts and viewers of a remote desktop.
-// The interface in plain C. Below are the encoding of values and each call; embedding.md, installed with the package's
-// documentation, gives the rules that hold for all calls and the calls that block.
+// The interface in plain C: the encoding of values, then each call. The rules that hold for all calls, and the calls
+// that block, are in embedding.md, which the package installs in share/doc/QuillNest.
 // Generated from the built library by `./dev bindings`. Do not edit.
 #ifndef QN_CLIENT_H
 #define QN_CLIENT_H

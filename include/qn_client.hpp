@@ -1,6 +1,5 @@
 // The core of QuillNest: hosts and viewers of a remote desktop.
-// The interface in C++17, which embedding.md in the package's documentation explains. Any call may throw
-// `UnexpectedFailure`.
+// The interface in C++17, which embedding.md in share/doc/QuillNest explains. Any call may throw `UnexpectedFailure`.
 // Generated from the built library by `./dev bindings`. Do not edit.
 #pragma once
 
@@ -253,24 +252,24 @@ inline HostDelegate::~HostDelegate() = default;
 template <>
 inline void detail::register_table<HostDelegate>() {
     static constexpr QnHostDelegateVTable table{
-        Callback<&HostDelegate::on_registered>::entry,
-        Callback<&HostDelegate::on_incoming>::entry,
-        Callback<&HostDelegate::on_viewer_connected>::entry,
-        Callback<&HostDelegate::on_viewer_disconnected>::entry,
-        Callback<&HostDelegate::on_keyframe_requested>::entry,
-        Callback<&HostDelegate::on_error>::entry,
-        Callback<&HostDelegate::on_disconnected>::entry,
-        Callback<&HostDelegate::on_input>::entry,
-        Callback<&HostDelegate::on_clipboard>::entry,
-        Callback<&HostDelegate::on_select_display>::entry,
-        Callback<&HostDelegate::can_change_resolution>::entry,
-        Callback<&HostDelegate::on_set_resolution>::entry,
-        Callback<&HostDelegate::incoming_files_folder>::entry,
-        Callback<&HostDelegate::on_files_received>::entry,
-        Callback<&HostDelegate::shared_files_root>::entry,
-        Callback<&HostDelegate::on_files_downloaded>::entry,
-        Callback<&HostDelegate::audio_allowed>::entry,
-        Callback<&HostDelegate::on_audio_sending>::entry,
+        Callback<decltype(&HostDelegate::on_registered), &HostDelegate::on_registered>::entry,
+        Callback<decltype(&HostDelegate::on_incoming), &HostDelegate::on_incoming>::entry,
+        Callback<decltype(&HostDelegate::on_viewer_connected), &HostDelegate::on_viewer_connected>::entry,
+        Callback<decltype(&HostDelegate::on_viewer_disconnected), &HostDelegate::on_viewer_disconnected>::entry,
+        Callback<decltype(&HostDelegate::on_keyframe_requested), &HostDelegate::on_keyframe_requested>::entry,
+        Callback<decltype(&HostDelegate::on_error), &HostDelegate::on_error>::entry,
+        Callback<decltype(&HostDelegate::on_disconnected), &HostDelegate::on_disconnected>::entry,
+        Callback<decltype(&HostDelegate::on_input), &HostDelegate::on_input>::entry,
+        Callback<decltype(&HostDelegate::on_clipboard), &HostDelegate::on_clipboard>::entry,
+        Callback<decltype(&HostDelegate::on_select_display), &HostDelegate::on_select_display>::entry,
+        Callback<decltype(&HostDelegate::can_change_resolution), &HostDelegate::can_change_resolution>::entry,
+        Callback<decltype(&HostDelegate::on_set_resolution), &HostDelegate::on_set_resolution>::entry,
+        Callback<decltype(&HostDelegate::incoming_files_folder), &HostDelegate::incoming_files_folder>::entry,
+        Callback<decltype(&HostDelegate::on_files_received), &HostDelegate::on_files_received>::entry,
+        Callback<decltype(&HostDelegate::shared_files_root), &HostDelegate::shared_files_root>::entry,
+        Callback<decltype(&HostDelegate::on_files_downloaded), &HostDelegate::on_files_downloaded>::entry,
+        Callback<decltype(&HostDelegate::audio_allowed), &HostDelegate::audio_allowed>::entry,
+        Callback<decltype(&HostDelegate::on_audio_sending), &HostDelegate::on_audio_sending>::entry,
         DelegateHandle<HostDelegate>::drop,
     };
     qn_client_fn_init_callback_vtable_hostdelegate(&table);
@@ -337,20 +336,20 @@ inline ViewerDelegate::~ViewerDelegate() = default;
 template <>
 inline void detail::register_table<ViewerDelegate>() {
     static constexpr QnViewerDelegateVTable table{
-        Callback<&ViewerDelegate::on_status>::entry,
-        Callback<&ViewerDelegate::on_connected>::entry,
-        Callback<&ViewerDelegate::on_frame>::entry,
-        Callback<&ViewerDelegate::on_rtt>::entry,
-        Callback<&ViewerDelegate::on_closed>::entry,
-        Callback<&ViewerDelegate::on_displays>::entry,
-        Callback<&ViewerDelegate::on_control_allowed>::entry,
-        Callback<&ViewerDelegate::on_clipboard>::entry,
-        Callback<&ViewerDelegate::on_files_progress>::entry,
-        Callback<&ViewerDelegate::on_files_finished>::entry,
-        Callback<&ViewerDelegate::on_dir_listing>::entry,
-        Callback<&ViewerDelegate::on_download_progress>::entry,
-        Callback<&ViewerDelegate::on_download_finished>::entry,
-        Callback<&ViewerDelegate::on_audio>::entry,
+        Callback<decltype(&ViewerDelegate::on_status), &ViewerDelegate::on_status>::entry,
+        Callback<decltype(&ViewerDelegate::on_connected), &ViewerDelegate::on_connected>::entry,
+        Callback<decltype(&ViewerDelegate::on_frame), &ViewerDelegate::on_frame>::entry,
+        Callback<decltype(&ViewerDelegate::on_rtt), &ViewerDelegate::on_rtt>::entry,
+        Callback<decltype(&ViewerDelegate::on_closed), &ViewerDelegate::on_closed>::entry,
+        Callback<decltype(&ViewerDelegate::on_displays), &ViewerDelegate::on_displays>::entry,
+        Callback<decltype(&ViewerDelegate::on_control_allowed), &ViewerDelegate::on_control_allowed>::entry,
+        Callback<decltype(&ViewerDelegate::on_clipboard), &ViewerDelegate::on_clipboard>::entry,
+        Callback<decltype(&ViewerDelegate::on_files_progress), &ViewerDelegate::on_files_progress>::entry,
+        Callback<decltype(&ViewerDelegate::on_files_finished), &ViewerDelegate::on_files_finished>::entry,
+        Callback<decltype(&ViewerDelegate::on_dir_listing), &ViewerDelegate::on_dir_listing>::entry,
+        Callback<decltype(&ViewerDelegate::on_download_progress), &ViewerDelegate::on_download_progress>::entry,
+        Callback<decltype(&ViewerDelegate::on_download_finished), &ViewerDelegate::on_download_finished>::entry,
+        Callback<decltype(&ViewerDelegate::on_audio), &ViewerDelegate::on_audio>::entry,
         DelegateHandle<ViewerDelegate>::drop,
     };
     qn_client_fn_init_callback_vtable_viewerdelegate(&table);

@@ -232,8 +232,8 @@ auto lower(const T& value) {
 }
 
 /// Every call consumes the reference that it is given.
-template <class Object, auto clone, auto drop>
-auto lower(const Handle<Object, clone, drop>& handle) {
+template <class Object, Object* (*clone)(Object*, QnCallStatus*), void (*drop)(Object*, QnCallStatus*)>
+Handle<Object, clone, drop> lower(const Handle<Object, clone, drop>& handle) {
     return handle;
 }
 
@@ -301,12 +301,13 @@ inline void report_failure(QnCallStatus* status, const char* message) {
     *status = {QN_CALL_UNEXPECTED_FAILURE, text};
 }
 
-/// The entry of a function table that calls `method`.
-template <auto method>
+/// The entry of a function table that calls `method`, whose type comes apart: the plainer form, which every compiler
+/// takes.
+template <class Method, Method method>
 struct Callback;
 
 template <class Delegate, class Result, class... Arguments, Result (Delegate::*method)(Arguments...)>
-struct Callback<method> {
+struct Callback<Result (Delegate::*)(Arguments...), method> {
     static void entry(std::uint64_t handle, Raw<Arguments>... raw, [[maybe_unused]] Raw<Result>* result,
                       QnCallStatus* status) {
         auto invoke = [&](auto... owners) {

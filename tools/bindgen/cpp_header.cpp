@@ -11,8 +11,7 @@ namespace qn::bindgen {
 namespace {
 
 constexpr auto opening = R"(// {doc}
-// The interface in C++17, which embedding.md in the package's documentation explains. Any call may throw
-// `UnexpectedFailure`.
+// The interface in C++17, which embedding.md in share/doc/QuillNest explains. Any call may throw `UnexpectedFailure`.
 // {notice}
 #pragma once
 
@@ -163,7 +162,7 @@ std::string delegate(const Interface& api, const Item& type) {
         auto head = fmt::format("    virtual {} {}", cpp_type(item.result), item.name);
         operations += "\n" + comment("    ", item.doc) +
                       with_list(head, parameters, item.result == "void" ? " {}" : " { return {}; }");
-        entries += fmt::format("        Callback<&{}::{}>::entry,\n", type.name, item.name);
+        entries += fmt::format("        Callback<decltype(&{0}::{1}), &{0}::{1}>::entry,\n", type.name, item.name);
     }
     return fmt::format(delegate_class, fmt::arg("doc", comment("", type.doc)), fmt::arg("name", type.name),
                        fmt::arg("object", type.name.substr(0, type.name.rfind("Delegate"))),
