@@ -160,7 +160,7 @@ static void on_text(uint64_t self, QnByteBuffer message, CALL_END) {
     drop(message);
 }
 
-static void on_values(uint64_t self, QnByteBuffer value, CALL_END) {
+static void on_value(uint64_t self, QnByteBuffer value, CALL_END) {
     drop(value);
 }
 
@@ -255,14 +255,14 @@ static const QnHostDelegateVTable host_table = {
     .on_error = on_text,
     .on_disconnected = on_text,
     .on_input = on_input,
-    .on_clipboard = on_values,
+    .on_clipboard = on_value,
     .on_select_display = on_number,
     .can_change_resolution = answer_no,
     .on_set_resolution = on_size,
     .incoming_files_folder = answer_nothing,
     .on_files_received = on_two_values,
     .shared_files_root = answer_nothing,
-    .on_files_downloaded = on_values,
+    .on_files_downloaded = on_value,
     .audio_allowed = answer_no,
     .on_audio_sending = on_flag,
     .free = free_delegate,
@@ -276,7 +276,7 @@ static const QnViewerDelegateVTable viewer_table = {
     .on_closed = on_text,
     .on_displays = on_displays,
     .on_control_allowed = on_flag,
-    .on_clipboard = on_values,
+    .on_clipboard = on_value,
     .on_files_progress = on_progress,
     .on_files_finished = on_files_finished,
     .on_dir_listing = on_dir_listing,
