@@ -227,7 +227,8 @@ typedef struct QnHostDelegateVTable {
     void (*free)(uint64_t self);
 } QnHostDelegateVTable;
 
-/// Serves every HostDelegate of the process. The table is not copied, and must stay valid.
+/// Serves every HostDelegate of the process: call it before making the first Host. The table is not copied, and must
+/// stay valid.
 void qn_client_fn_init_callback_vtable_hostdelegate(const QnHostDelegateVTable* table);
 
 /// What a viewer tells its app. Calls come from any thread, also at the same time.
@@ -291,7 +292,8 @@ typedef struct QnViewerDelegateVTable {
     void (*free)(uint64_t self);
 } QnViewerDelegateVTable;
 
-/// Serves every ViewerDelegate of the process. The table is not copied, and must stay valid.
+/// Serves every ViewerDelegate of the process: call it before making the first Viewer. The table is not copied, and
+/// must stay valid.
 void qn_client_fn_init_callback_vtable_viewerdelegate(const QnViewerDelegateVTable* table);
 
 /// Makes this computer reachable, and serves one viewer at a time. Stops when destroyed.
@@ -442,8 +444,8 @@ int8_t qn_client_fn_method_videorenderer_render(QnVideoRenderer* self, QnByteBuf
 void qn_client_fn_method_videorenderer_resize(QnVideoRenderer* self, uint32_t width, uint32_t height,
         QnCallStatus* call_status);
 
-/// The controlling side of a session. Commands never wait, and are dropped when there is no session or no room. Closes
-/// when destroyed.
+/// The controlling side of a session. Commands never wait for the network, and are dropped when there is no session or
+/// no room. Closes when destroyed.
 typedef struct QnViewer QnViewer;
 
 /// Adds a reference. Every call consumes the reference that it is given, so pass each one a clone.

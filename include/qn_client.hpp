@@ -548,8 +548,8 @@ private:
     Handle handle_;
 };
 
-/// The controlling side of a session. Commands never wait, and are dropped when there is no session or no room. Closes
-/// when destroyed.
+/// The controlling side of a session. Commands never wait for the network, and are dropped when there is no session or
+/// no room. Closes when destroyed.
 /// A copy refers to the same object.
 class Viewer {
 public:

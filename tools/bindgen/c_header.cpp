@@ -106,8 +106,7 @@ constexpr auto table_end =
     void (*free)(uint64_t self);
 }} Qn{0}VTable;
 
-/// Serves every {0} of the process. The table is not copied, and must stay valid.
-void qn_client_fn_init_callback_vtable_{1}(const Qn{0}VTable* table);
+{2}void qn_client_fn_init_callback_vtable_{1}(const Qn{0}VTable* table);
 )";
 
 constexpr auto closing = R"(
@@ -201,7 +200,11 @@ std::string function_table(const Interface& api, const Item& delegate) {
         list.insert(list.end() - 1, c_type(api, item.result) + "* result");
         text += function_comment(api, item, "    ") + with_list(fmt::format("    void (*{})", item.name), list, ";");
     }
-    return text + fmt::format(table_end, delegate.name, lower_case(delegate.name));
+    auto registration =
+        comment("", fmt::format("Serves every {} of the process: call it before making the first {}. The "
+                                "table is not copied, and must stay valid.",
+                                delegate.name, served_by(delegate.name)));
+    return text + fmt::format(table_end, delegate.name, lower_case(delegate.name), registration);
 }
 
 std::string object(const Interface& api, const Item& type) {

@@ -165,9 +165,8 @@ std::string delegate(const Interface& api, const Item& type) {
         entries += fmt::format("        Callback<decltype(&{0}::{1}), &{0}::{1}>::entry,\n", type.name, item.name);
     }
     return fmt::format(delegate_class, fmt::arg("doc", comment("", type.doc)), fmt::arg("name", type.name),
-                       fmt::arg("object", type.name.substr(0, type.name.rfind("Delegate"))),
-                       fmt::arg("symbol", lower_case(type.name)), fmt::arg("operations", operations),
-                       fmt::arg("entries", entries));
+                       fmt::arg("object", served_by(type.name)), fmt::arg("symbol", lower_case(type.name)),
+                       fmt::arg("operations", operations), fmt::arg("entries", entries));
 }
 
 /// A constructor, a method or a free function.

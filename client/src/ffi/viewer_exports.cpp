@@ -40,8 +40,8 @@ static std::shared_ptr<Viewer> new_viewer(DelegateHandle<ViewerDelegate> delegat
 }
 
 QN_OBJECT(Viewer, viewer, VIEWER,
-          "The controlling side of a session. Commands never wait, and are dropped when there is no session or no "
-          "room. Closes when destroyed.");
+          "The controlling side of a session. Commands never wait for the network, and are dropped when there is no "
+          "session or no room. Closes when destroyed.");
 QN_CONSTRUCTOR(Viewer, viewer, VIEWER, new_viewer, (delegate), "A viewer that is not connected yet.");
 VIEWER_METHOD(new_session_key, NEW_SESSION_KEY, (),
               "Makes the key for the next `connect`, and gives the public half to ask for a session token with.");
