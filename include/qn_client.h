@@ -134,7 +134,7 @@ void qn_client_buffer_free(QnByteBuffer buffer, QnCallStatus* call_status);
 // record ServerInfo. Where the rendezvous and relay server is.
 //   host: string. A name or an address.
 //   port: u16. Its UDP port.
-//   cert_sha256: string. The SHA-256 of its certificate, in hexadecimal.
+//   cert_sha256: string. The SHA-256 of its certificate, in 64 hex digits; other characters are ignored.
 
 // record VideoFrame. One compressed frame, as the encoder made it.
 //   sequence: u64. The frame's number.

@@ -158,7 +158,7 @@ inline constexpr auto detail::fields<Resolution> = std::tuple(&Resolution::width
 struct ServerInfo {
     std::string host; ///< A name or an address.
     std::uint16_t port; ///< Its UDP port.
-    std::string cert_sha256; ///< The SHA-256 of its certificate, in hexadecimal.
+    std::string cert_sha256; ///< The SHA-256 of its certificate, in 64 hex digits; other characters are ignored.
 };
 
 template <>

@@ -40,7 +40,7 @@ QN_RECORD(Resolution, RESOLUTION, "A size that a display can take.",
 QN_RECORD(ServerInfo, SERVERINFO, "Where the rendezvous and relay server is.",
           {"host", "A name or an address."},
           {"port", "Its UDP port."},
-          {"cert_sha256", "The SHA-256 of its certificate, in hexadecimal."});
+          {"cert_sha256", "The SHA-256 of its certificate, in 64 hex digits; other characters are ignored."});
 
 QN_RECORD(VideoFrame, VIDEOFRAME, "One compressed frame, as the encoder made it.",
           {"sequence", "The frame's number."},
