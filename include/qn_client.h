@@ -108,8 +108,8 @@ void qn_client_buffer_free(QnByteBuffer buffer, QnCallStatus* call_status);
 //   height: u32. In pixels.
 
 // record IdentityKey. The long-term X25519 key by which viewers know this computer.
-//   secret: bytes. For the app's key store.
-//   public: bytes. To register with the service's API.
+//   secret: bytes. 32 bytes for the app's key store.
+//   public: bytes. 32 bytes to register with the service's API.
 
 // record NetworkCard. A physical network card with one of its IPv4 addresses.
 //   mac: string. As "aa:bb:cc:dd:ee:ff".
@@ -410,7 +410,7 @@ void qn_client_fn_method_screenstreamer_set_bitrate(QnScreenStreamer* self, uint
         QnCallStatus* call_status);
 
 /// Starts (or restarts on another display) streaming `display_id`.
-/// [may fail with CoreError]
+/// [host: consumed like the handle of the call, so pass a clone; may fail with CoreError]
 void qn_client_fn_method_screenstreamer_start(QnScreenStreamer* self, QnHost* host, uint32_t display_id, uint32_t fps,
         uint32_t bitrate, QnCallStatus* call_status);
 
@@ -505,7 +505,7 @@ int8_t qn_client_fn_method_viewer_connection_lost(QnViewer* self, QnCallStatus* 
 void qn_client_fn_method_viewer_download(QnViewer* self, QnByteBuffer paths, QnByteBuffer folder,
         QnCallStatus* call_status);
 
-/// Makes the key for the next `connect`, and gives the public half to ask for a session token with.
+/// Makes the key for the next `connect`, and gives its public half, of 32 bytes, to ask for a session token with.
 /// [gives bytes]
 QnByteBuffer qn_client_fn_method_viewer_new_session_key(QnViewer* self, QnCallStatus* call_status);
 
@@ -672,7 +672,7 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_viewer_connect, 63198) \
     X(qn_client_checksum_method_viewer_connection_lost, 51972) \
     X(qn_client_checksum_method_viewer_download, 26483) \
-    X(qn_client_checksum_method_viewer_new_session_key, 53484) \
+    X(qn_client_checksum_method_viewer_new_session_key, 36447) \
     X(qn_client_checksum_method_viewer_remote_resolutions, 17267) \
     X(qn_client_checksum_method_viewer_request_keyframe, 52949) \
     X(qn_client_checksum_method_viewer_select_display, 46978) \

@@ -105,8 +105,8 @@ inline constexpr auto detail::fields<DisplayInfo> = std::tuple(&DisplayInfo::id,
 
 /// The long-term X25519 key by which viewers know this computer.
 struct IdentityKey {
-    Bytes secret; ///< For the app's key store.
-    Bytes public_; ///< To register with the service's API.
+    Bytes secret; ///< 32 bytes for the app's key store.
+    Bytes public_; ///< 32 bytes to register with the service's API.
 };
 
 template <>
@@ -624,7 +624,7 @@ public:
         return detail::call<void>(qn_client_fn_method_viewer_download, handle_, paths, folder);
     }
 
-    /// Makes the key for the next `connect`, and gives the public half to ask for a session token with.
+    /// Makes the key for the next `connect`, and gives its public half, of 32 bytes, to ask for a session token with.
     Bytes new_session_key() const {
         return detail::call<Bytes>(qn_client_fn_method_viewer_new_session_key, handle_);
     }

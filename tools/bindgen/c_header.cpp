@@ -150,7 +150,9 @@ std::string function_comment(const Interface& api, const Item& item, std::string
     auto text = comment(indent, item.doc);
     std::vector<std::string> notes;
     for (const auto& argument : item.members)
-        if (auto type = declared(api, argument.type); !type.empty())
+        if (api.kind_of(argument.type) == "object")
+            notes.push_back(fmt::format("{}: consumed like the handle of the call, so pass a clone", argument.name));
+        else if (auto type = declared(api, argument.type); !type.empty())
             notes.push_back(fmt::format("{}: {}", argument.name, type));
     if (auto type = declared(api, item.result); !type.empty())
         notes.push_back("gives " + type);

@@ -14,8 +14,8 @@ QN_RECORD(DisplayInfo, DISPLAYINFO, "One display of a computer.",
           {"height", "In pixels."});
 
 QN_RECORD(IdentityKey, IDENTITYKEY, "The long-term X25519 key by which viewers know this computer.",
-          {"secret", "For the app's key store."},
-          {"public", "To register with the service's API."});
+          {"secret", "32 bytes for the app's key store."},
+          {"public", "32 bytes to register with the service's API."});
 
 QN_RECORD(NetworkCard, NETWORKCARD, "A physical network card with one of its IPv4 addresses.",
           {"mac", "As \"aa:bb:cc:dd:ee:ff\"."},

@@ -44,7 +44,8 @@ QN_OBJECT(Viewer, viewer, VIEWER,
           "session or no room. Closes when destroyed.");
 QN_CONSTRUCTOR(Viewer, viewer, VIEWER, new_viewer, (delegate), "A viewer that is not connected yet.");
 VIEWER_METHOD(new_session_key, NEW_SESSION_KEY, (),
-              "Makes the key for the next `connect`, and gives the public half to ask for a session token with.");
+              "Makes the key for the next `connect`, and gives its public half, of 32 bytes, to ask for a session "
+              "token with.");
 VIEWER_METHOD(set_supported_codecs, SET_SUPPORTED_CODECS, (codecs),
               "What the app can decode, preferred first, from the next `connect` on.");
 VIEWER_METHOD(set_force_relay, SET_FORCE_RELAY, (force),
