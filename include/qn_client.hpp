@@ -74,22 +74,40 @@ struct InputEvent {
 };
 
 template <>
-inline constexpr auto detail::fields<InputEvent::MouseMove> = std::tuple(&InputEvent::MouseMove::x,
-        &InputEvent::MouseMove::y);
+struct detail::Fields<InputEvent::MouseMove> {
+    static auto members() {
+        return std::make_tuple(&InputEvent::MouseMove::x, &InputEvent::MouseMove::y);
+    }
+};
 
 template <>
-inline constexpr auto detail::fields<InputEvent::MouseButton> = std::tuple(&InputEvent::MouseButton::button,
-        &InputEvent::MouseButton::down, &InputEvent::MouseButton::x, &InputEvent::MouseButton::y,
-        &InputEvent::MouseButton::clicks);
+struct detail::Fields<InputEvent::MouseButton> {
+    static auto members() {
+        return std::make_tuple(&InputEvent::MouseButton::button, &InputEvent::MouseButton::down,
+                &InputEvent::MouseButton::x, &InputEvent::MouseButton::y, &InputEvent::MouseButton::clicks);
+    }
+};
 
 template <>
-inline constexpr auto detail::fields<InputEvent::Scroll> = std::tuple(&InputEvent::Scroll::dx, &InputEvent::Scroll::dy);
+struct detail::Fields<InputEvent::Scroll> {
+    static auto members() {
+        return std::make_tuple(&InputEvent::Scroll::dx, &InputEvent::Scroll::dy);
+    }
+};
 
 template <>
-inline constexpr auto detail::fields<InputEvent::Key> = std::tuple(&InputEvent::Key::hid, &InputEvent::Key::down);
+struct detail::Fields<InputEvent::Key> {
+    static auto members() {
+        return std::make_tuple(&InputEvent::Key::hid, &InputEvent::Key::down);
+    }
+};
 
 template <>
-inline constexpr auto detail::fields<InputEvent> = std::tuple(&InputEvent::value);
+struct detail::Fields<InputEvent> {
+    static auto members() {
+        return std::make_tuple(&InputEvent::value);
+    }
+};
 
 /// One display of a computer.
 struct DisplayInfo {
@@ -100,8 +118,11 @@ struct DisplayInfo {
 };
 
 template <>
-inline constexpr auto detail::fields<DisplayInfo> = std::tuple(&DisplayInfo::id, &DisplayInfo::name,
-        &DisplayInfo::width, &DisplayInfo::height);
+struct detail::Fields<DisplayInfo> {
+    static auto members() {
+        return std::make_tuple(&DisplayInfo::id, &DisplayInfo::name, &DisplayInfo::width, &DisplayInfo::height);
+    }
+};
 
 /// The long-term X25519 key by which viewers know this computer.
 struct IdentityKey {
@@ -110,7 +131,11 @@ struct IdentityKey {
 };
 
 template <>
-inline constexpr auto detail::fields<IdentityKey> = std::tuple(&IdentityKey::secret, &IdentityKey::public_);
+struct detail::Fields<IdentityKey> {
+    static auto members() {
+        return std::make_tuple(&IdentityKey::secret, &IdentityKey::public_);
+    }
+};
 
 /// A physical network card with one of its IPv4 addresses.
 struct NetworkCard {
@@ -121,8 +146,11 @@ struct NetworkCard {
 };
 
 template <>
-inline constexpr auto detail::fields<NetworkCard> = std::tuple(&NetworkCard::mac, &NetworkCard::ipv4,
-        &NetworkCard::prefix, &NetworkCard::wired);
+struct detail::Fields<NetworkCard> {
+    static auto members() {
+        return std::make_tuple(&NetworkCard::mac, &NetworkCard::ipv4, &NetworkCard::prefix, &NetworkCard::wired);
+    }
+};
 
 /// What the service's API needs in order to wake this computer.
 struct NetworkInfo {
@@ -131,7 +159,11 @@ struct NetworkInfo {
 };
 
 template <>
-inline constexpr auto detail::fields<NetworkInfo> = std::tuple(&NetworkInfo::cards, &NetworkInfo::gateway_mac);
+struct detail::Fields<NetworkInfo> {
+    static auto members() {
+        return std::make_tuple(&NetworkInfo::cards, &NetworkInfo::gateway_mac);
+    }
+};
 
 /// One item of the host's shared folder.
 struct RemoteEntry {
@@ -142,8 +174,11 @@ struct RemoteEntry {
 };
 
 template <>
-inline constexpr auto detail::fields<RemoteEntry> = std::tuple(&RemoteEntry::name, &RemoteEntry::dir,
-        &RemoteEntry::size, &RemoteEntry::modified);
+struct detail::Fields<RemoteEntry> {
+    static auto members() {
+        return std::make_tuple(&RemoteEntry::name, &RemoteEntry::dir, &RemoteEntry::size, &RemoteEntry::modified);
+    }
+};
 
 /// A size that a display can take.
 struct Resolution {
@@ -152,7 +187,11 @@ struct Resolution {
 };
 
 template <>
-inline constexpr auto detail::fields<Resolution> = std::tuple(&Resolution::width, &Resolution::height);
+struct detail::Fields<Resolution> {
+    static auto members() {
+        return std::make_tuple(&Resolution::width, &Resolution::height);
+    }
+};
 
 /// Where the rendezvous and relay server is.
 struct ServerInfo {
@@ -162,8 +201,11 @@ struct ServerInfo {
 };
 
 template <>
-inline constexpr auto detail::fields<ServerInfo> = std::tuple(&ServerInfo::host, &ServerInfo::port,
-        &ServerInfo::cert_sha256);
+struct detail::Fields<ServerInfo> {
+    static auto members() {
+        return std::make_tuple(&ServerInfo::host, &ServerInfo::port, &ServerInfo::cert_sha256);
+    }
+};
 
 /// One compressed frame, as the encoder made it.
 struct VideoFrame {
@@ -178,9 +220,12 @@ struct VideoFrame {
 };
 
 template <>
-inline constexpr auto detail::fields<VideoFrame> = std::tuple(&VideoFrame::sequence, &VideoFrame::keyframe,
-        &VideoFrame::codec, &VideoFrame::width, &VideoFrame::height, &VideoFrame::parameter_sets, &VideoFrame::data,
-        &VideoFrame::capture_us);
+struct detail::Fields<VideoFrame> {
+    static auto members() {
+        return std::make_tuple(&VideoFrame::sequence, &VideoFrame::keyframe, &VideoFrame::codec, &VideoFrame::width,
+                &VideoFrame::height, &VideoFrame::parameter_sets, &VideoFrame::data, &VideoFrame::capture_us);
+    }
+};
 
 /// What a host tells and asks its app. Calls come from any thread, also at the same time.
 /// An operation that is not overridden does nothing, or answers no. A delegate must not own its `Host`, nor

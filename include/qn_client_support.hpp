@@ -34,8 +34,9 @@ namespace detail {
 // Filled in by qn_client.hpp.
 inline bool library_matches();
 [[noreturn]] inline void throw_declared_error(std::string_view encoded);
+/// `members()` gives the members of a record, in the order of its encoding.
 template <class Record>
-inline constexpr auto fields = nullptr;
+struct Fields;
 template <class Delegate>
 void register_table();
 
@@ -145,7 +146,7 @@ void write(const T& value, const Put& put) {
         write_count(value.index() + 1);
         std::visit([&](const auto& variant) { write(variant, put); }, value);
     } else {
-        std::apply([&](auto... field) { (write(value.*field, put), ...); }, fields<T>);
+        std::apply([&](auto... field) { (write(value.*field, put), ...); }, Fields<T>::members());
     }
 }
 
@@ -189,7 +190,7 @@ T read(std::string_view& rest) {
         value = read_variant<T>(rest, read<std::uint32_t>(rest));
     } else {
         std::apply([&](auto... field) { ((value.*field = read<std::decay_t<decltype(value.*field)>>(rest)), ...); },
-                   fields<T>);
+                   Fields<T>::members());
     }
     return value;
 }

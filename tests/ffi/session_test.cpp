@@ -102,7 +102,7 @@ TEST_F(Binding, CarriesEveryShapeOfValueThroughASession) {
     ASSERT_TRUE(host->send_frame(sent));
     auto got = heard.frames.take();
     EXPECT_TRUE(std::apply([&](auto... field) { return ((got.*field == sent.*field) && ...); },
-                           api::detail::fields<api::VideoFrame>));
+                           api::detail::Fields<api::VideoFrame>::members()));
 
     viewer->send_input({api::InputEvent::MouseButton{api::MouseButton::Right, true, 0.25, 0.5, 2}});
     auto [button, down, x, y, clicks] = std::get<api::InputEvent::MouseButton>(heard.input.take().value);

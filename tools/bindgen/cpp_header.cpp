@@ -124,8 +124,8 @@ std::string field_list(const std::string& type, const std::vector<Member>& field
     std::vector<std::string> members;
     for (const auto& field : fields)
         members.push_back(fmt::format("&{}::{}", type, identifier(field.name)));
-    return "\ntemplate <>\n" +
-           with_list(fmt::format("inline constexpr auto detail::fields<{}> = std::tuple", type), members, ";");
+    return fmt::format("\ntemplate <>\nstruct detail::Fields<{}> {{\n    static auto members() {{\n", type) +
+           with_list("        return std::make_tuple", members, ";") + "    }\n};\n";
 }
 
 std::string record(const Item& type) {
