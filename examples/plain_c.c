@@ -3,6 +3,7 @@
 // It prints the viewer's session key and reads a session token. Then each key that the viewer presses is answered with
 // a frame, and each frame with a key. A further line ends the session; the end of the input exits in the middle of it.
 #include <stdatomic.h>
+#include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -89,16 +90,41 @@ static QnViewer* viewer(void) {
     return qn_client_fn_clone_viewer(the_viewer, &status);
 }
 
+// A callback may still come when `main` is done with the objects, and clone one that is gone. So whoever uses them
+// holds them, `main` from the start, a callback while it calls; and whoever lets go last frees them. After that nobody
+// can hold them again.
+static atomic_int holders = 1;
+
+static bool hold(void) {
+    int count = atomic_load(&holders);
+    while (count > 0)
+        if (atomic_compare_exchange_weak(&holders, &count, count + 1))
+            return true;
+    return false;
+}
+
+static void let_go(void) {
+    if (atomic_fetch_sub(&holders, 1) != 1)
+        return;
+    qn_client_fn_free_viewer(the_viewer, &status);
+    qn_client_fn_free_host(the_host, &status);
+}
+
 static void press_key(void) {
+    if (!hold())
+        return;
     QnByteBuffer event = {0};
     put_number(&event, 4, 4); // InputEvent::Key
     put_number(&event, 4, 2); // hid
     put_number(&event, 1, 1); // down
     qn_client_fn_method_viewer_send_input(viewer(), event, &status);
     check();
+    let_go();
 }
 
 static void send_frame(void) {
+    if (!hold())
+        return;
     QnByteBuffer frame = {0};
     put_number(&frame, 0, 8);    // sequence
     put_number(&frame, 1, 1);    // keyframe
@@ -110,6 +136,7 @@ static void send_frame(void) {
     put_number(&frame, 0, 8); // capture_us
     qn_client_fn_method_host_send_frame(host(), frame, &status);
     check();
+    let_go();
 }
 
 // The delegates. A callback owns the buffers that it is given.
@@ -119,10 +146,13 @@ static void send_frame(void) {
 static void on_nothing(uint64_t self, CALL_END) {}
 static void on_rtt(uint64_t self, double milliseconds, CALL_END) {}
 static void on_flag(uint64_t self, int8_t flag, CALL_END) {}
+static void on_number(uint64_t self, uint32_t number, CALL_END) {}
+static void on_size(uint64_t self, uint32_t width, uint32_t height, CALL_END) {}
 static void answer_no(uint64_t self, int8_t* result, QnCallStatus* call_status) {}
 
+// The library frees what is stored in `result`, so it comes from the library's allocator.
 static void answer_nothing(uint64_t self, QnByteBuffer* result, QnCallStatus* call_status) {
-    put_number(result, 0, 1);
+    put_number(result, 0, 1); // the optional's tag: none
 }
 
 static void on_text(uint64_t self, QnByteBuffer message, CALL_END) {
@@ -130,10 +160,50 @@ static void on_text(uint64_t self, QnByteBuffer message, CALL_END) {
     drop(message);
 }
 
+static void on_value(uint64_t self, QnByteBuffer value, CALL_END) {
+    drop(value);
+}
+
+static void on_two_values(uint64_t self, QnByteBuffer first, QnByteBuffer second, CALL_END) {
+    drop(first);
+    drop(second);
+}
+
+static void on_flag_and_value(uint64_t self, int8_t flag, QnByteBuffer value, CALL_END) {
+    drop(value);
+}
+
+static void on_progress(uint64_t self, QnByteBuffer name, uint32_t index, uint32_t count, uint64_t done, uint64_t total,
+                        CALL_END) {
+    drop(name);
+}
+
+static void on_files_finished(uint64_t self, uint32_t sent, uint32_t count, QnByteBuffer error, CALL_END) {
+    drop(error);
+}
+
+static void on_download_finished(uint64_t self, uint32_t received, uint32_t count, QnByteBuffer folder,
+                                 QnByteBuffer error, CALL_END) {
+    drop(folder);
+    drop(error);
+}
+
+static void on_dir_listing(uint64_t self, uint32_t req, QnByteBuffer path, QnByteBuffer entries, QnByteBuffer error,
+                           CALL_END) {
+    drop(path);
+    drop(entries);
+    drop(error);
+}
+
 static void on_incoming(uint64_t self, QnByteBuffer session_id, QnByteBuffer user_id, int8_t unattended, CALL_END) {
     drop(user_id);
+    if (!hold()) {
+        drop(session_id);
+        return;
+    }
     qn_client_fn_method_host_accept(host(), session_id, &status);
     check();
+    let_go();
 }
 
 static void on_viewer_connected(uint64_t self, QnByteBuffer session_id, int8_t direct, QnByteBuffer security_code,
@@ -175,7 +245,7 @@ static void on_frame(uint64_t self, QnByteBuffer frame, CALL_END) {
 
 static void free_delegate(uint64_t self) {}
 
-// The entries that are left out belong to what this program never does. A call to one would end the session.
+// Every entry is set: a null one would end the session that calls it.
 static const QnHostDelegateVTable host_table = {
     .on_registered = on_text,
     .on_incoming = on_incoming,
@@ -185,10 +255,16 @@ static const QnHostDelegateVTable host_table = {
     .on_error = on_text,
     .on_disconnected = on_text,
     .on_input = on_input,
+    .on_clipboard = on_value,
+    .on_select_display = on_number,
     .can_change_resolution = answer_no,
+    .on_set_resolution = on_size,
     .incoming_files_folder = answer_nothing,
+    .on_files_received = on_two_values,
     .shared_files_root = answer_nothing,
+    .on_files_downloaded = on_value,
     .audio_allowed = answer_no,
+    .on_audio_sending = on_flag,
     .free = free_delegate,
 };
 
@@ -200,6 +276,13 @@ static const QnViewerDelegateVTable viewer_table = {
     .on_closed = on_text,
     .on_displays = on_displays,
     .on_control_allowed = on_flag,
+    .on_clipboard = on_value,
+    .on_files_progress = on_progress,
+    .on_files_finished = on_files_finished,
+    .on_dir_listing = on_dir_listing,
+    .on_download_progress = on_progress,
+    .on_download_finished = on_download_finished,
+    .on_audio = on_flag_and_value,
     .free = free_delegate,
 };
 
@@ -236,8 +319,8 @@ int main(int argc, char** argv) {
     check();
     drop(identity);
 
-    // The objects are not freed, since a callback that is still under way may be about to clone one.
     while (fgets(line, sizeof line, stdin))
         qn_client_fn_method_viewer_close(viewer(), &status);
     check();
+    let_go();
 }

@@ -1,8 +1,32 @@
 // The core of QuillNest: hosts and viewers of a remote desktop.
-// The interface in plain C. docs/embedding.md says how to use it, and docs/interface.md how values are encoded.
+// The interface in plain C: the encoding of values, then each call. The rules that hold for all calls, and the calls
+// that block, are in embedding.md, which the package installs in share/doc/QuillNest.
 // Generated from the built library by `./dev bindings`. Do not edit.
 #ifndef QN_CLIENT_H
 #define QN_CLIENT_H
+
+// Values
+//
+// A number crosses as its C type, a bool as an int8_t that must be 0 or 1 (any other byte fails the call), an object as
+// its handle, and a delegate as the uint64_t that names it. Every other value crosses in a QnByteBuffer, whose type the
+// note in brackets gives:
+//   - a string that is by itself an argument, a result or a callback's argument is its UTF-8 bytes and nothing more:
+//     no count in front, no zero at the end;
+//   - anything else holds exactly one value in this encoding, with nothing between its parts and nothing after them:
+//       u8, i8               1 byte
+//       u16 to u64, i16 ...  2, 4 or 8 bytes, big-endian (the most significant byte first)
+//       f32, f64             the bits of the IEEE 754 value, as a big-endian u32 or u64
+//       bool                 1 byte, 0 or 1
+//       string, bytes        the count of bytes as a big-endian i32, then the bytes; a string inside a record, a list
+//                            or an optional always has its count
+//       list<T>              the count of items as a big-endian i32, then each item
+//       optional<T>          the tag byte 0 when there is none; or the tag byte 1, then the T
+//       enum, error          the variant's number as a big-endian i32, counted from 1 in the order below, then the
+//                            variant's fields in order
+//       record               its fields in the order below
+// For example: the Resolution 1920 by 1080 is 00 00 07 80 00 00 04 38; an absent optional<string> is 00; the
+// InputEvent Key with hid 4, pressed, is 00 00 00 04 00 04 01; the CoreError Network with the message "abc" is
+// 00 00 00 02 00 00 00 03 61 62 63; and the string "abc" as an argument by itself is 61 62 63.
 
 #include <stdint.h>
 
@@ -47,6 +71,8 @@ QnByteBuffer qn_client_buffer_alloc(uint64_t size, QnCallStatus* call_status);
 QnByteBuffer qn_client_buffer_from_bytes(QnBorrowedBytes bytes, QnCallStatus* call_status);
 /// Takes over `buffer`, and gives its bytes back with room for `additional` more.
 QnByteBuffer qn_client_buffer_reserve(QnByteBuffer buffer, uint64_t additional, QnCallStatus* call_status);
+/// Frees a buffer that the library gave you: a result, the `error_buf` of a failed call, or an argument of a callback.
+/// Never one that you passed to a call, which took it over.
 void qn_client_buffer_free(QnByteBuffer buffer, QnCallStatus* call_status);
 
 // enum InputEvent. What the viewer's user did with the mouse or the keyboard.
@@ -82,8 +108,8 @@ void qn_client_buffer_free(QnByteBuffer buffer, QnCallStatus* call_status);
 //   height: u32. In pixels.
 
 // record IdentityKey. The long-term X25519 key by which viewers know this computer.
-//   secret: bytes. For the app's key store.
-//   public: bytes. To register with the service's API.
+//   secret: bytes. 32 bytes for the app's key store.
+//   public: bytes. 32 bytes to register with the service's API.
 
 // record NetworkCard. A physical network card with one of its IPv4 addresses.
 //   mac: string. As "aa:bb:cc:dd:ee:ff".
@@ -108,7 +134,7 @@ void qn_client_buffer_free(QnByteBuffer buffer, QnCallStatus* call_status);
 // record ServerInfo. Where the rendezvous and relay server is.
 //   host: string. A name or an address.
 //   port: u16. Its UDP port.
-//   cert_sha256: string. The SHA-256 of its certificate, in hexadecimal.
+//   cert_sha256: string. The SHA-256 of its certificate, in 64 hex digits; other characters are ignored.
 
 // record VideoFrame. One compressed frame, as the encoder made it.
 //   sequence: u64. The frame's number.
@@ -127,21 +153,25 @@ void qn_client_buffer_free(QnByteBuffer buffer, QnCallStatus* call_status);
 //       message: string. In Spanish, for the user.
 
 /// What a host tells and asks its app. Calls come from any thread, also at the same time.
+/// Set every entry. An entry is called on the thread that needs it, with the delegate's number as `self`. It owns the
+/// buffers that it is given, and frees each with qn_client_buffer_free or passes it on to a call. It reports a failure
+/// by setting `call_status->code` to 2 and `call_status->error_buf` to a buffer with a message in UTF-8, which the
+/// library frees. Without a result, `result` points to a byte to be left alone.
 typedef struct QnHostDelegateVTable {
     /// The host can now be reached under this id. Comes inside `start`.
     /// [remote_id: string]
     void (*on_registered)(uint64_t self, QnByteBuffer remote_id, void* result, QnCallStatus* call_status);
     /// Someone asks to connect; `user_id` is the label to show. Answer with `accept` or `reject`.
-    /// [session_id: string, user_id: string]
+    /// [session_id: string; user_id: string; unattended: bool, 0 or 1]
     void (*on_incoming)(uint64_t self, QnByteBuffer session_id, QnByteBuffer user_id, int8_t unattended, void* result,
             QnCallStatus* call_status);
     /// The session is up and encrypted end to end, and the viewer shows the same code. Encode with the first of
     /// `codecs` that you support.
-    /// [session_id: string, security_code: string, codecs: list<VideoCodec>]
+    /// [session_id: string; direct: bool, 0 or 1; security_code: string; codecs: list<VideoCodec>]
     void (*on_viewer_connected)(uint64_t self, QnByteBuffer session_id, int8_t direct, QnByteBuffer security_code,
             QnByteBuffer codecs, void* result, QnCallStatus* call_status);
     /// That session has ended.
-    /// [session_id: string, reason: string]
+    /// [session_id: string; reason: string]
     void (*on_viewer_disconnected)(uint64_t self, QnByteBuffer session_id, QnByteBuffer reason, void* result,
             QnCallStatus* call_status);
     /// The next frame must be a keyframe. May come inside `send_frame`.
@@ -161,42 +191,58 @@ typedef struct QnHostDelegateVTable {
     /// The viewer wants to see another display.
     void (*on_select_display)(uint64_t self, uint32_t display_id, void* result, QnCallStatus* call_status);
     /// Whether the viewer may change the resolution. May come inside `set_displays` and `set_resolutions`.
+    /// [gives bool, 0 or 1]
+    /// Store 0 or 1 in `*result`, which holds 0 before the call.
     void (*can_change_resolution)(uint64_t self, int8_t* result, QnCallStatus* call_status);
     /// The viewer wants the mode closest to this size; 0 by 0 asks for the display's own. Restore it when the viewer
     /// leaves.
     void (*on_set_resolution)(uint64_t self, uint32_t width, uint32_t height, void* result, QnCallStatus* call_status);
     /// Where to save the viewer's files, or nothing to refuse them. Asked for every file.
     /// [gives optional<string>]
+    /// Store in `*result` a buffer from qn_client_buffer_alloc, _from_bytes or _reserve holding the optional<string> as
+    /// encoded above; the library frees it. It is empty before the call, and left so it fails the callback.
     void (*incoming_files_folder)(uint64_t self, QnByteBuffer* result, QnCallStatus* call_status);
     /// These files of the viewer were saved.
-    /// [folder: string, names: list<string>]
+    /// [folder: string; names: list<string>]
     void (*on_files_received)(uint64_t self, QnByteBuffer folder, QnByteBuffer names, void* result,
             QnCallStatus* call_status);
     /// The absolute path of the folder that the viewer may browse, or nothing. Asked for every request.
     /// [gives optional<string>]
+    /// Store in `*result` a buffer from qn_client_buffer_alloc, _from_bytes or _reserve holding the optional<string> as
+    /// encoded above; the library frees it. It is empty before the call, and left so it fails the callback.
     void (*shared_files_root)(uint64_t self, QnByteBuffer* result, QnCallStatus* call_status);
     /// The viewer downloaded these files from the shared folder.
     /// [names: list<string>]
     void (*on_files_downloaded)(uint64_t self, QnByteBuffer names, void* result, QnCallStatus* call_status);
     /// Whether the viewer may hear this computer.
+    /// [gives bool, 0 or 1]
+    /// Store 0 or 1 in `*result`, which holds 0 before the call.
     void (*audio_allowed)(uint64_t self, int8_t* result, QnCallStatus* call_status);
     /// Sound is now being sent, or no longer. An app that captures it starts or stops calling `push_audio`.
+    /// [sending: bool, 0 or 1]
     void (*on_audio_sending)(uint64_t self, int8_t sending, void* result, QnCallStatus* call_status);
-    /// The library is done with this delegate. Comes once for each handle that it was given.
+    /// The library is done with this delegate: it comes once for each number that a constructor was given, when the
+    /// object is gone and its last task has ended. It never comes if the process exits first, or if a thread was ended
+    /// inside one of the delegate's callbacks.
     void (*free)(uint64_t self);
 } QnHostDelegateVTable;
 
-/// Serves every HostDelegate of the process. The table is not copied, and must stay valid.
+/// Serves every HostDelegate of the process: call it before making the first Host. The table is not copied, and must
+/// stay valid.
 void qn_client_fn_init_callback_vtable_hostdelegate(const QnHostDelegateVTable* table);
 
 /// What a viewer tells its app. Calls come from any thread, also at the same time.
+/// Set every entry. An entry is called on the thread that needs it, with the delegate's number as `self`. It owns the
+/// buffers that it is given, and frees each with qn_client_buffer_free or passes it on to a call. It reports a failure
+/// by setting `call_status->code` to 2 and `call_status->error_buf` to a buffer with a message in UTF-8, which the
+/// library frees. Without a result, `result` points to a byte to be left alone.
 typedef struct QnViewerDelegateVTable {
     /// How connecting is going, as a text for the user.
     /// [status: string]
     void (*on_status)(uint64_t self, QnByteBuffer status, void* result, QnCallStatus* call_status);
     /// The session is up and encrypted end to end, and the host shows the same code. `direct` is false through the
     /// relay.
-    /// [security_code: string]
+    /// [direct: bool, 0 or 1; security_code: string]
     void (*on_connected)(uint64_t self, int8_t direct, QnByteBuffer security_code, void* result,
             QnCallStatus* call_status);
     /// One compressed frame of the host's screen.
@@ -212,6 +258,7 @@ typedef struct QnViewerDelegateVTable {
     void (*on_displays)(uint64_t self, QnByteBuffer displays, uint32_t current, void* result,
             QnCallStatus* call_status);
     /// Whether the host takes mouse and keyboard now.
+    /// [allowed: bool, 0 or 1]
     void (*on_control_allowed)(uint64_t self, int8_t allowed, void* result, QnCallStatus* call_status);
     /// The host's clipboard.
     /// [text: string]
@@ -225,7 +272,7 @@ typedef struct QnViewerDelegateVTable {
     void (*on_files_finished)(uint64_t self, uint32_t sent, uint32_t count, QnByteBuffer error, void* result,
             QnCallStatus* call_status);
     /// The answer to the `browse` that returned `req`: the entries, folders first, or an error.
-    /// [path: string, entries: list<RemoteEntry>, error: optional<string>]
+    /// [path: string; entries: list<RemoteEntry>; error: optional<string>]
     void (*on_dir_listing)(uint64_t self, uint32_t req, QnByteBuffer path, QnByteBuffer entries, QnByteBuffer error,
             void* result, QnCallStatus* call_status);
     /// `download` is at file `index` of `count`. `received` and `total` are bytes of all its files.
@@ -233,17 +280,20 @@ typedef struct QnViewerDelegateVTable {
     void (*on_download_progress)(uint64_t self, QnByteBuffer name, uint32_t index, uint32_t count, uint64_t received,
             uint64_t total, void* result, QnCallStatus* call_status);
     /// `received` of `count` files were saved in `folder`. `error` says why it stopped early.
-    /// [folder: string, error: optional<string>]
+    /// [folder: string; error: optional<string>]
     void (*on_download_finished)(uint64_t self, uint32_t received, uint32_t count, QnByteBuffer folder,
             QnByteBuffer error, void* result, QnCallStatus* call_status);
     /// The host's sound is playing, or has stopped and perhaps why. May come inside `set_audio`.
-    /// [error: optional<string>]
+    /// [on: bool, 0 or 1; error: optional<string>]
     void (*on_audio)(uint64_t self, int8_t on, QnByteBuffer error, void* result, QnCallStatus* call_status);
-    /// The library is done with this delegate. Comes once for each handle that it was given.
+    /// The library is done with this delegate: it comes once for each number that a constructor was given, when the
+    /// object is gone and its last task has ended. It never comes if the process exits first, or if a thread was ended
+    /// inside one of the delegate's callbacks.
     void (*free)(uint64_t self);
 } QnViewerDelegateVTable;
 
-/// Serves every ViewerDelegate of the process. The table is not copied, and must stay valid.
+/// Serves every ViewerDelegate of the process: call it before making the first Viewer. The table is not copied, and
+/// must stay valid.
 void qn_client_fn_init_callback_vtable_viewerdelegate(const QnViewerDelegateVTable* table);
 
 /// Makes this computer reachable, and serves one viewer at a time. Stops when destroyed.
@@ -251,7 +301,7 @@ typedef struct QnHost QnHost;
 
 /// Adds a reference. Every call consumes the reference that it is given, so pass each one a clone.
 QnHost* qn_client_fn_clone_host(QnHost* self, QnCallStatus* call_status);
-/// Drops a reference.
+/// Drops a reference. The object goes with the last one, on the thread that drops it.
 void qn_client_fn_free_host(QnHost* self, QnCallStatus* call_status);
 
 /// A host that is not started yet.
@@ -266,15 +316,17 @@ void qn_client_fn_method_host_accept(QnHost* self, QnByteBuffer session_id, QnCa
 void qn_client_fn_method_host_disconnect_viewer(QnHost* self, QnByteBuffer reason, QnCallStatus* call_status);
 
 /// Whether a viewer is connected.
+/// [gives bool, 0 or 1]
 int8_t qn_client_fn_method_host_has_viewer(QnHost* self, QnCallStatus* call_status);
 
-/// Feeds interleaved samples that the app captured itself. Ignored while no sound is being sent.
+/// Feeds interleaved samples that the app captured itself, `sample_rate` in hertz and `channels` of them. Ignored while
+/// no sound is being sent.
 /// [samples: list<f32>]
 void qn_client_fn_method_host_push_audio(QnHost* self, QnByteBuffer samples, uint32_t sample_rate, uint32_t channels,
         QnCallStatus* call_status);
 
 /// Turns away the viewer that `on_incoming` announced.
-/// [session_id: string, reason: string]
+/// [session_id: string; reason: string]
 void qn_client_fn_method_host_reject(QnHost* self, QnByteBuffer session_id, QnByteBuffer reason,
         QnCallStatus* call_status);
 
@@ -283,10 +335,11 @@ void qn_client_fn_method_host_reject(QnHost* self, QnByteBuffer session_id, QnBy
 void qn_client_fn_method_host_send_clipboard(QnHost* self, QnByteBuffer text, QnCallStatus* call_status);
 
 /// Queues a frame without waiting. False when it was dropped; after a drop only a keyframe is taken.
-/// [frame: VideoFrame]
+/// [frame: VideoFrame; gives bool, 0 or 1]
 int8_t qn_client_fn_method_host_send_frame(QnHost* self, QnByteBuffer frame, QnCallStatus* call_status);
 
 /// Whether the viewer may use mouse, keyboard, clipboard, resolution and files. True after each `start`.
+/// [allowed: bool, 0 or 1]
 void qn_client_fn_method_host_set_control_allowed(QnHost* self, int8_t allowed, QnCallStatus* call_status);
 
 /// Tells the viewer which displays there are, and the id of the one being shown.
@@ -298,9 +351,10 @@ void qn_client_fn_method_host_set_displays(QnHost* self, QnByteBuffer displays, 
 /// [sizes: list<Resolution>]
 void qn_client_fn_method_host_set_resolutions(QnHost* self, QnByteBuffer sizes, QnCallStatus* call_status);
 
-/// Stops a running host and registers with the server. Session tokens must come from `issuer`, signed with one of
-/// `api_keys`. Blocks until the server answers, and fails inside a callback of the core's workers.
-/// [server: ServerInfo, device_token: string, identity_secret: bytes, api_keys: list<bytes>, issuer: string, may fail
+/// Stops a running host and registers with the server. `identity_secret` and each of `api_keys` are 32 bytes, and there
+/// is at least one key: session tokens must come from `issuer`, signed with one of them. Blocks until the server
+/// answers (20 s at most once connected), and fails inside a callback of the core's workers.
+/// [server: ServerInfo; device_token: string; identity_secret: bytes; api_keys: list<bytes>; issuer: string; may fail
 /// with CoreError]
 void qn_client_fn_method_host_start(QnHost* self, QnByteBuffer server, QnByteBuffer device_token,
         QnByteBuffer identity_secret, QnByteBuffer api_keys, QnByteBuffer issuer, QnCallStatus* call_status);
@@ -313,7 +367,7 @@ typedef struct QnInputInjector QnInputInjector;
 
 /// Adds a reference. Every call consumes the reference that it is given, so pass each one a clone.
 QnInputInjector* qn_client_fn_clone_inputinjector(QnInputInjector* self, QnCallStatus* call_status);
-/// Drops a reference.
+/// Drops a reference. The object goes with the last one, on the thread that drops it.
 void qn_client_fn_free_inputinjector(QnInputInjector* self, QnCallStatus* call_status);
 
 /// An injector whose positions lie on that display. An unknown display is no error.
@@ -327,21 +381,24 @@ void qn_client_fn_method_inputinjector_inject(QnInputInjector* self, QnByteBuffe
 void qn_client_fn_method_inputinjector_set_display(QnInputInjector* self, uint32_t display_id,
         QnCallStatus* call_status);
 
-/// Captures a display, encodes it as H.264 and feeds it to a host, on a thread of its own. Stops when destroyed.
+/// Captures a display, encodes it as H.264 and feeds it to a host, on a thread of its own, which keeps that host alive
+/// until it ends. `fps` is in frames per second, from 1 to 120, and `bitrate` in bits per second. `start`, `stop` and
+/// dropping the last reference block until the capture thread has ended.
 typedef struct QnScreenStreamer QnScreenStreamer;
 
 /// Adds a reference. Every call consumes the reference that it is given, so pass each one a clone.
 QnScreenStreamer* qn_client_fn_clone_screenstreamer(QnScreenStreamer* self, QnCallStatus* call_status);
-/// Drops a reference.
+/// Drops a reference. The object goes with the last one, on the thread that drops it.
 void qn_client_fn_free_screenstreamer(QnScreenStreamer* self, QnCallStatus* call_status);
 
 /// A streamer that is not started yet.
 QnScreenStreamer* qn_client_fn_constructor_screenstreamer_new(QnCallStatus* call_status);
 
-/// Whether the encoder in use is a hardware one.
+/// Whether the GPU's hardware encoder is in use.
+/// [gives bool, 0 or 1]
 int8_t qn_client_fn_method_screenstreamer_is_hardware(QnScreenStreamer* self, QnCallStatus* call_status);
 
-/// Why the capture failed, if it has since the last `start`.
+/// Last error of the capture thread, if it stopped.
 /// [gives optional<string>]
 QnByteBuffer qn_client_fn_method_screenstreamer_last_error(QnScreenStreamer* self, QnCallStatus* call_status);
 
@@ -352,47 +409,48 @@ void qn_client_fn_method_screenstreamer_request_keyframe(QnScreenStreamer* self,
 void qn_client_fn_method_screenstreamer_set_bitrate(QnScreenStreamer* self, uint32_t bitrate,
         QnCallStatus* call_status);
 
-/// Stops a running capture and starts another, which keeps `host` alive until it ends.
-/// [may fail with CoreError]
+/// Starts (or restarts on another display) streaming `display_id`.
+/// [host: consumed like the handle of the call, so pass a clone; may fail with CoreError]
 void qn_client_fn_method_screenstreamer_start(QnScreenStreamer* self, QnHost* host, uint32_t display_id, uint32_t fps,
         uint32_t bitrate, QnCallStatus* call_status);
 
 /// Blocks until the capture thread has ended.
 void qn_client_fn_method_screenstreamer_stop(QnScreenStreamer* self, QnCallStatus* call_status);
 
-/// Decodes H.264 frames and shows them in a WinUI panel. For the thread that owns the panel.
+/// Shows the remote screen in a WinUI `SwapChainPanel`.
 typedef struct QnVideoRenderer QnVideoRenderer;
 
 /// Adds a reference. Every call consumes the reference that it is given, so pass each one a clone.
 QnVideoRenderer* qn_client_fn_clone_videorenderer(QnVideoRenderer* self, QnCallStatus* call_status);
-/// Drops a reference.
+/// Drops a reference. The object goes with the last one, on the thread that drops it.
 void qn_client_fn_free_videorenderer(QnVideoRenderer* self, QnCallStatus* call_status);
 
 /// A renderer without a panel yet.
 /// [may fail with CoreError]
 QnVideoRenderer* qn_client_fn_constructor_videorenderer_new(QnCallStatus* call_status);
 
-/// `panel` is the native pointer of a SwapChainPanel, and its size is in physical pixels.
+/// On the UI thread: `panel` is the panel's native pointer, and its size is in physical pixels.
 /// [may fail with CoreError]
 void qn_client_fn_method_videorenderer_attach(QnVideoRenderer* self, uint64_t panel, uint32_t width, uint32_t height,
         QnCallStatus* call_status);
 
-/// False when the frame cannot be decoded: ask for a keyframe then.
-/// [frame: VideoFrame]
+/// Decodes and shows a frame, from any thread. False when a keyframe is needed first or the codec is not H.264: ask the
+/// host for a keyframe then.
+/// [frame: VideoFrame; gives bool, 0 or 1]
 int8_t qn_client_fn_method_videorenderer_render(QnVideoRenderer* self, QnByteBuffer frame, QnCallStatus* call_status);
 
-/// Follows the panel to a new size, in physical pixels.
+/// Follows the panel to a new size, in physical pixels. From any thread, and waits for a `render` under way.
 /// [may fail with CoreError]
 void qn_client_fn_method_videorenderer_resize(QnVideoRenderer* self, uint32_t width, uint32_t height,
         QnCallStatus* call_status);
 
-/// The controlling side of a session. Commands never wait, and are dropped when there is no session or no room. Closes
-/// when destroyed.
+/// The controlling side of a session. Commands never wait for the network, and are dropped when there is no session or
+/// no room. Closes when destroyed.
 typedef struct QnViewer QnViewer;
 
 /// Adds a reference. Every call consumes the reference that it is given, so pass each one a clone.
 QnViewer* qn_client_fn_clone_viewer(QnViewer* self, QnCallStatus* call_status);
-/// Drops a reference.
+/// Drops a reference. The object goes with the last one, on the thread that drops it.
 void qn_client_fn_free_viewer(QnViewer* self, QnCallStatus* call_status);
 
 /// A viewer that is not connected yet.
@@ -411,12 +469,15 @@ uint32_t qn_client_fn_method_viewer_browse(QnViewer* self, QnByteBuffer path, Qn
 QnByteBuffer qn_client_fn_method_viewer_browse_root_name(QnViewer* self, QnCallStatus* call_status);
 
 /// Whether the host shares a folder.
+/// [gives bool, 0 or 1]
 int8_t qn_client_fn_method_viewer_can_browse(QnViewer* self, QnCallStatus* call_status);
 
 /// Whether the host offers its sound.
+/// [gives bool, 0 or 1]
 int8_t qn_client_fn_method_viewer_can_play_audio(QnViewer* self, QnCallStatus* call_status);
 
 /// Whether the host can change its resolution.
+/// [gives bool, 0 or 1]
 int8_t qn_client_fn_method_viewer_can_set_resolution(QnViewer* self, QnCallStatus* call_status);
 
 /// Stops the file being downloaded and those that wait.
@@ -428,21 +489,23 @@ void qn_client_fn_method_viewer_cancel_files(QnViewer* self, QnCallStatus* call_
 /// Ends the session.
 void qn_client_fn_method_viewer_close(QnViewer* self, QnCallStatus* call_status);
 
-/// Closes the previous session and starts connecting to the host with this public identity key. The delegate hears the
-/// outcome. Fails inside a callback of the core's workers.
-/// [server: ServerInfo, session_token: string, host_key: bytes, may fail with CoreError]
+/// Closes the previous session and starts connecting to the host whose public identity key, of 32 bytes, is `host_key`.
+/// The delegate hears the outcome. Fails inside a callback of the core's workers.
+/// [server: ServerInfo; session_token: string; host_key: bytes; may fail with CoreError]
 void qn_client_fn_method_viewer_connect(QnViewer* self, QnByteBuffer server, QnByteBuffer session_token,
         QnByteBuffer host_key, QnCallStatus* call_status);
 
 /// Whether the session ended because its connection was lost.
+/// [gives bool, 0 or 1]
 int8_t qn_client_fn_method_viewer_connection_lost(QnViewer* self, QnCallStatus* call_status);
 
-/// Starts downloading up to 100 of the host's shared files into `folder`.
-/// [paths: list<string>, folder: string, may fail with CoreError]
+/// Starts downloading up to 100 of the host's shared files into `folder`, which must not be empty, and is made when it
+/// is missing.
+/// [paths: list<string>; folder: string; may fail with CoreError]
 void qn_client_fn_method_viewer_download(QnViewer* self, QnByteBuffer paths, QnByteBuffer folder,
         QnCallStatus* call_status);
 
-/// Makes the key for the next `connect`, and gives the public half to ask for a session token with.
+/// Makes the key for the next `connect`, and gives its public half, of 32 bytes, to ask for a session token with.
 /// [gives bytes]
 QnByteBuffer qn_client_fn_method_viewer_new_session_key(QnViewer* self, QnCallStatus* call_status);
 
@@ -461,20 +524,23 @@ void qn_client_fn_method_viewer_select_display(QnViewer* self, uint32_t display_
 void qn_client_fn_method_viewer_send_clipboard(QnViewer* self, QnByteBuffer text, QnCallStatus* call_status);
 
 /// Starts sending up to 100 files to the host's incoming folder.
-/// [paths: list<string>, may fail with CoreError]
+/// [paths: list<string>; may fail with CoreError]
 void qn_client_fn_method_viewer_send_files(QnViewer* self, QnByteBuffer paths, QnCallStatus* call_status);
 
 /// Sends one event of the mouse or the keyboard.
 /// [event: InputEvent]
 void qn_client_fn_method_viewer_send_input(QnViewer* self, QnByteBuffer event, QnCallStatus* call_status);
 
-/// Turns the host's sound on or off. The answer comes through `on_audio`.
+/// Turns the host's sound on or off. The answer comes through `on_audio`. Turning it on blocks while the sound device
+/// starts, for up to 5 s.
+/// [on: bool, 0 or 1]
 void qn_client_fn_method_viewer_set_audio(QnViewer* self, int8_t on, QnCallStatus* call_status);
 
 /// Whether to skip the direct attempts, from the next `connect` on.
+/// [force: bool, 0 or 1]
 void qn_client_fn_method_viewer_set_force_relay(QnViewer* self, int8_t force, QnCallStatus* call_status);
 
-/// Asks for the mode closest to this size; 0 by 0 asks for the display's own.
+/// Asks for the mode closest to this size in pixels; 0 by 0 asks for the display's own.
 void qn_client_fn_method_viewer_set_resolution(QnViewer* self, uint32_t width, uint32_t height,
         QnCallStatus* call_status);
 
@@ -491,19 +557,21 @@ QnByteBuffer qn_client_fn_func_core_version(QnCallStatus* call_status);
 QnByteBuffer qn_client_fn_func_generate_identity_key(QnCallStatus* call_status);
 
 /// The USB HID usage of a key, for `InputEvent`; 0 when it is unknown.
+/// [extended: bool, 0 or 1]
 uint16_t qn_client_fn_func_hid_from_windows_scancode(uint16_t scan_code, int8_t extended, QnCallStatus* call_status);
 
 /// The public half of an identity's 32-byte secret.
-/// [secret: bytes, gives bytes, may fail with CoreError]
+/// [secret: bytes; gives bytes; may fail with CoreError]
 QnByteBuffer qn_client_fn_func_identity_public_key(QnByteBuffer secret, QnCallStatus* call_status);
 
-/// This computer's network cards and router.
+/// This computer's network cards and router. On Windows it may block for seconds while the system asks the network for
+/// the router's address.
 /// [gives NetworkInfo]
 QnByteBuffer qn_client_fn_func_network_info(QnCallStatus* call_status);
 
 /// Has a computer woken by the hosts on its network, and gives how many were told to. Blocks for up to 15 s, and fails
 /// inside a callback of the core's workers.
-/// [server: ServerInfo, wake_token: string, may fail with CoreError]
+/// [server: ServerInfo; wake_token: string; may fail with CoreError]
 uint32_t qn_client_fn_func_wake(QnByteBuffer server, QnByteBuffer wake_token, QnCallStatus* call_status);
 
 /// The displays of the desktop, the main one first.
@@ -514,17 +582,17 @@ QnByteBuffer qn_client_fn_func_windows_displays(QnCallStatus* call_status);
 /// [gives optional<string>]
 QnByteBuffer qn_client_fn_func_windows_input_desktop(QnCallStatus* call_status);
 
-/// Makes a display the main one, and saves that. False when it already is.
-/// [may fail with CoreError]
+/// Makes a display the main one, and saves that. False when it already is. Blocks while Windows changes the layout.
+/// [gives bool, 0 or 1; may fail with CoreError]
 int8_t qn_client_fn_func_windows_make_primary(uint32_t display_id, QnCallStatus* call_status);
 
-/// Gives a display its saved mode back.
+/// Gives a display its saved mode back. Blocks while Windows changes the mode.
 /// [may fail with CoreError]
 void qn_client_fn_func_windows_restore_resolution(uint32_t display_id, QnCallStatus* call_status);
 
-/// Puts a display in the mode that best fits the size, without saving it. Gives the display as it is now, or nothing
-/// when it already was in that mode.
-/// [gives optional<DisplayInfo>, may fail with CoreError]
+/// Puts a display in the mode that best fits the size in pixels, without saving it. Gives the display as it is now, or
+/// nothing when it already was in that mode. Blocks while Windows changes the mode.
+/// [gives optional<DisplayInfo>; may fail with CoreError]
 QnByteBuffer qn_client_fn_func_windows_set_resolution(uint32_t display_id, uint32_t width, uint32_t height,
         QnCallStatus* call_status);
 
@@ -538,26 +606,26 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_func_generate_identity_key, 20322) \
     X(qn_client_checksum_func_hid_from_windows_scancode, 23955) \
     X(qn_client_checksum_func_identity_public_key, 65038) \
-    X(qn_client_checksum_func_network_info, 22928) \
+    X(qn_client_checksum_func_network_info, 49510) \
     X(qn_client_checksum_func_wake, 61376) \
     X(qn_client_checksum_func_windows_displays, 11041) \
     X(qn_client_checksum_func_windows_input_desktop, 15743) \
-    X(qn_client_checksum_func_windows_make_primary, 8749) \
-    X(qn_client_checksum_func_windows_restore_resolution, 20306) \
-    X(qn_client_checksum_func_windows_set_resolution, 40978) \
+    X(qn_client_checksum_func_windows_make_primary, 11804) \
+    X(qn_client_checksum_func_windows_restore_resolution, 47370) \
+    X(qn_client_checksum_func_windows_set_resolution, 44999) \
     X(qn_client_checksum_func_windows_virtual_display, 42264) \
     X(qn_client_checksum_constructor_host_new, 26762) \
     X(qn_client_checksum_method_host_accept, 3768) \
     X(qn_client_checksum_method_host_disconnect_viewer, 16017) \
     X(qn_client_checksum_method_host_has_viewer, 11779) \
-    X(qn_client_checksum_method_host_push_audio, 17362) \
+    X(qn_client_checksum_method_host_push_audio, 43834) \
     X(qn_client_checksum_method_host_reject, 56778) \
     X(qn_client_checksum_method_host_send_clipboard, 40405) \
     X(qn_client_checksum_method_host_send_frame, 35376) \
     X(qn_client_checksum_method_host_set_control_allowed, 56512) \
     X(qn_client_checksum_method_host_set_displays, 28938) \
     X(qn_client_checksum_method_host_set_resolutions, 12965) \
-    X(qn_client_checksum_method_host_start, 57413) \
+    X(qn_client_checksum_method_host_start, 38819) \
     X(qn_client_checksum_method_host_stop, 35811) \
     X(qn_client_checksum_method_hostdelegate_on_registered, 63051) \
     X(qn_client_checksum_method_hostdelegate_on_incoming, 49568) \
@@ -581,16 +649,16 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_inputinjector_inject, 44885) \
     X(qn_client_checksum_method_inputinjector_set_display, 4870) \
     X(qn_client_checksum_constructor_screenstreamer_new, 33784) \
-    X(qn_client_checksum_method_screenstreamer_is_hardware, 44422) \
-    X(qn_client_checksum_method_screenstreamer_last_error, 58773) \
+    X(qn_client_checksum_method_screenstreamer_is_hardware, 30220) \
+    X(qn_client_checksum_method_screenstreamer_last_error, 1971) \
     X(qn_client_checksum_method_screenstreamer_request_keyframe, 7170) \
     X(qn_client_checksum_method_screenstreamer_set_bitrate, 56458) \
-    X(qn_client_checksum_method_screenstreamer_start, 41849) \
+    X(qn_client_checksum_method_screenstreamer_start, 64563) \
     X(qn_client_checksum_method_screenstreamer_stop, 21225) \
     X(qn_client_checksum_constructor_videorenderer_new, 59171) \
-    X(qn_client_checksum_method_videorenderer_attach, 38269) \
-    X(qn_client_checksum_method_videorenderer_render, 46172) \
-    X(qn_client_checksum_method_videorenderer_resize, 6183) \
+    X(qn_client_checksum_method_videorenderer_attach, 57421) \
+    X(qn_client_checksum_method_videorenderer_render, 27268) \
+    X(qn_client_checksum_method_videorenderer_resize, 54349) \
     X(qn_client_checksum_constructor_viewer_new, 54877) \
     X(qn_client_checksum_method_viewer_audio_packets_received, 8162) \
     X(qn_client_checksum_method_viewer_browse, 27131) \
@@ -601,19 +669,19 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_viewer_cancel_download, 47526) \
     X(qn_client_checksum_method_viewer_cancel_files, 18680) \
     X(qn_client_checksum_method_viewer_close, 8637) \
-    X(qn_client_checksum_method_viewer_connect, 42853) \
+    X(qn_client_checksum_method_viewer_connect, 63198) \
     X(qn_client_checksum_method_viewer_connection_lost, 51972) \
-    X(qn_client_checksum_method_viewer_download, 8174) \
-    X(qn_client_checksum_method_viewer_new_session_key, 53484) \
+    X(qn_client_checksum_method_viewer_download, 26483) \
+    X(qn_client_checksum_method_viewer_new_session_key, 36447) \
     X(qn_client_checksum_method_viewer_remote_resolutions, 17267) \
     X(qn_client_checksum_method_viewer_request_keyframe, 52949) \
     X(qn_client_checksum_method_viewer_select_display, 46978) \
     X(qn_client_checksum_method_viewer_send_clipboard, 175) \
     X(qn_client_checksum_method_viewer_send_files, 5349) \
     X(qn_client_checksum_method_viewer_send_input, 39806) \
-    X(qn_client_checksum_method_viewer_set_audio, 36459) \
+    X(qn_client_checksum_method_viewer_set_audio, 38951) \
     X(qn_client_checksum_method_viewer_set_force_relay, 53648) \
-    X(qn_client_checksum_method_viewer_set_resolution, 33178) \
+    X(qn_client_checksum_method_viewer_set_resolution, 53287) \
     X(qn_client_checksum_method_viewer_set_supported_codecs, 19185) \
     X(qn_client_checksum_method_viewerdelegate_on_status, 50768) \
     X(qn_client_checksum_method_viewerdelegate_on_connected, 62319) \

@@ -1,5 +1,5 @@
 // The core of QuillNest: hosts and viewers of a remote desktop.
-// The interface in C++17, which docs/embedding.md explains. Any call may throw `UnexpectedFailure`.
+// The interface in C++17, which embedding.md in share/doc/QuillNest explains. Any call may throw `UnexpectedFailure`.
 // Generated from the built library by `./dev bindings`. Do not edit.
 #pragma once
 
@@ -74,22 +74,40 @@ struct InputEvent {
 };
 
 template <>
-inline constexpr auto detail::fields<InputEvent::MouseMove> = std::tuple(&InputEvent::MouseMove::x,
-        &InputEvent::MouseMove::y);
+struct detail::Fields<InputEvent::MouseMove> {
+    static auto members() {
+        return std::make_tuple(&InputEvent::MouseMove::x, &InputEvent::MouseMove::y);
+    }
+};
 
 template <>
-inline constexpr auto detail::fields<InputEvent::MouseButton> = std::tuple(&InputEvent::MouseButton::button,
-        &InputEvent::MouseButton::down, &InputEvent::MouseButton::x, &InputEvent::MouseButton::y,
-        &InputEvent::MouseButton::clicks);
+struct detail::Fields<InputEvent::MouseButton> {
+    static auto members() {
+        return std::make_tuple(&InputEvent::MouseButton::button, &InputEvent::MouseButton::down,
+                &InputEvent::MouseButton::x, &InputEvent::MouseButton::y, &InputEvent::MouseButton::clicks);
+    }
+};
 
 template <>
-inline constexpr auto detail::fields<InputEvent::Scroll> = std::tuple(&InputEvent::Scroll::dx, &InputEvent::Scroll::dy);
+struct detail::Fields<InputEvent::Scroll> {
+    static auto members() {
+        return std::make_tuple(&InputEvent::Scroll::dx, &InputEvent::Scroll::dy);
+    }
+};
 
 template <>
-inline constexpr auto detail::fields<InputEvent::Key> = std::tuple(&InputEvent::Key::hid, &InputEvent::Key::down);
+struct detail::Fields<InputEvent::Key> {
+    static auto members() {
+        return std::make_tuple(&InputEvent::Key::hid, &InputEvent::Key::down);
+    }
+};
 
 template <>
-inline constexpr auto detail::fields<InputEvent> = std::tuple(&InputEvent::value);
+struct detail::Fields<InputEvent> {
+    static auto members() {
+        return std::make_tuple(&InputEvent::value);
+    }
+};
 
 /// One display of a computer.
 struct DisplayInfo {
@@ -100,17 +118,24 @@ struct DisplayInfo {
 };
 
 template <>
-inline constexpr auto detail::fields<DisplayInfo> = std::tuple(&DisplayInfo::id, &DisplayInfo::name,
-        &DisplayInfo::width, &DisplayInfo::height);
+struct detail::Fields<DisplayInfo> {
+    static auto members() {
+        return std::make_tuple(&DisplayInfo::id, &DisplayInfo::name, &DisplayInfo::width, &DisplayInfo::height);
+    }
+};
 
 /// The long-term X25519 key by which viewers know this computer.
 struct IdentityKey {
-    Bytes secret; ///< For the app's key store.
-    Bytes public_; ///< To register with the service's API.
+    Bytes secret; ///< 32 bytes for the app's key store.
+    Bytes public_; ///< 32 bytes to register with the service's API.
 };
 
 template <>
-inline constexpr auto detail::fields<IdentityKey> = std::tuple(&IdentityKey::secret, &IdentityKey::public_);
+struct detail::Fields<IdentityKey> {
+    static auto members() {
+        return std::make_tuple(&IdentityKey::secret, &IdentityKey::public_);
+    }
+};
 
 /// A physical network card with one of its IPv4 addresses.
 struct NetworkCard {
@@ -121,8 +146,11 @@ struct NetworkCard {
 };
 
 template <>
-inline constexpr auto detail::fields<NetworkCard> = std::tuple(&NetworkCard::mac, &NetworkCard::ipv4,
-        &NetworkCard::prefix, &NetworkCard::wired);
+struct detail::Fields<NetworkCard> {
+    static auto members() {
+        return std::make_tuple(&NetworkCard::mac, &NetworkCard::ipv4, &NetworkCard::prefix, &NetworkCard::wired);
+    }
+};
 
 /// What the service's API needs in order to wake this computer.
 struct NetworkInfo {
@@ -131,7 +159,11 @@ struct NetworkInfo {
 };
 
 template <>
-inline constexpr auto detail::fields<NetworkInfo> = std::tuple(&NetworkInfo::cards, &NetworkInfo::gateway_mac);
+struct detail::Fields<NetworkInfo> {
+    static auto members() {
+        return std::make_tuple(&NetworkInfo::cards, &NetworkInfo::gateway_mac);
+    }
+};
 
 /// One item of the host's shared folder.
 struct RemoteEntry {
@@ -142,8 +174,11 @@ struct RemoteEntry {
 };
 
 template <>
-inline constexpr auto detail::fields<RemoteEntry> = std::tuple(&RemoteEntry::name, &RemoteEntry::dir,
-        &RemoteEntry::size, &RemoteEntry::modified);
+struct detail::Fields<RemoteEntry> {
+    static auto members() {
+        return std::make_tuple(&RemoteEntry::name, &RemoteEntry::dir, &RemoteEntry::size, &RemoteEntry::modified);
+    }
+};
 
 /// A size that a display can take.
 struct Resolution {
@@ -152,18 +187,25 @@ struct Resolution {
 };
 
 template <>
-inline constexpr auto detail::fields<Resolution> = std::tuple(&Resolution::width, &Resolution::height);
+struct detail::Fields<Resolution> {
+    static auto members() {
+        return std::make_tuple(&Resolution::width, &Resolution::height);
+    }
+};
 
 /// Where the rendezvous and relay server is.
 struct ServerInfo {
     std::string host; ///< A name or an address.
     std::uint16_t port; ///< Its UDP port.
-    std::string cert_sha256; ///< The SHA-256 of its certificate, in hexadecimal.
+    std::string cert_sha256; ///< The SHA-256 of its certificate, in 64 hex digits; other characters are ignored.
 };
 
 template <>
-inline constexpr auto detail::fields<ServerInfo> = std::tuple(&ServerInfo::host, &ServerInfo::port,
-        &ServerInfo::cert_sha256);
+struct detail::Fields<ServerInfo> {
+    static auto members() {
+        return std::make_tuple(&ServerInfo::host, &ServerInfo::port, &ServerInfo::cert_sha256);
+    }
+};
 
 /// One compressed frame, as the encoder made it.
 struct VideoFrame {
@@ -178,12 +220,16 @@ struct VideoFrame {
 };
 
 template <>
-inline constexpr auto detail::fields<VideoFrame> = std::tuple(&VideoFrame::sequence, &VideoFrame::keyframe,
-        &VideoFrame::codec, &VideoFrame::width, &VideoFrame::height, &VideoFrame::parameter_sets, &VideoFrame::data,
-        &VideoFrame::capture_us);
+struct detail::Fields<VideoFrame> {
+    static auto members() {
+        return std::make_tuple(&VideoFrame::sequence, &VideoFrame::keyframe, &VideoFrame::codec, &VideoFrame::width,
+                &VideoFrame::height, &VideoFrame::parameter_sets, &VideoFrame::data, &VideoFrame::capture_us);
+    }
+};
 
 /// What a host tells and asks its app. Calls come from any thread, also at the same time.
-/// An operation that is not overridden does nothing, or answers no.
+/// An operation that is not overridden does nothing, or answers no. A delegate must not own its `Host`, nor
+/// anything that keeps one alive: the two would keep each other alive for ever.
 class HostDelegate {
 public:
     virtual ~HostDelegate() = 0;
@@ -251,31 +297,32 @@ inline HostDelegate::~HostDelegate() = default;
 template <>
 inline void detail::register_table<HostDelegate>() {
     static constexpr QnHostDelegateVTable table{
-        Callback<&HostDelegate::on_registered>::entry,
-        Callback<&HostDelegate::on_incoming>::entry,
-        Callback<&HostDelegate::on_viewer_connected>::entry,
-        Callback<&HostDelegate::on_viewer_disconnected>::entry,
-        Callback<&HostDelegate::on_keyframe_requested>::entry,
-        Callback<&HostDelegate::on_error>::entry,
-        Callback<&HostDelegate::on_disconnected>::entry,
-        Callback<&HostDelegate::on_input>::entry,
-        Callback<&HostDelegate::on_clipboard>::entry,
-        Callback<&HostDelegate::on_select_display>::entry,
-        Callback<&HostDelegate::can_change_resolution>::entry,
-        Callback<&HostDelegate::on_set_resolution>::entry,
-        Callback<&HostDelegate::incoming_files_folder>::entry,
-        Callback<&HostDelegate::on_files_received>::entry,
-        Callback<&HostDelegate::shared_files_root>::entry,
-        Callback<&HostDelegate::on_files_downloaded>::entry,
-        Callback<&HostDelegate::audio_allowed>::entry,
-        Callback<&HostDelegate::on_audio_sending>::entry,
+        Callback<decltype(&HostDelegate::on_registered), &HostDelegate::on_registered>::entry,
+        Callback<decltype(&HostDelegate::on_incoming), &HostDelegate::on_incoming>::entry,
+        Callback<decltype(&HostDelegate::on_viewer_connected), &HostDelegate::on_viewer_connected>::entry,
+        Callback<decltype(&HostDelegate::on_viewer_disconnected), &HostDelegate::on_viewer_disconnected>::entry,
+        Callback<decltype(&HostDelegate::on_keyframe_requested), &HostDelegate::on_keyframe_requested>::entry,
+        Callback<decltype(&HostDelegate::on_error), &HostDelegate::on_error>::entry,
+        Callback<decltype(&HostDelegate::on_disconnected), &HostDelegate::on_disconnected>::entry,
+        Callback<decltype(&HostDelegate::on_input), &HostDelegate::on_input>::entry,
+        Callback<decltype(&HostDelegate::on_clipboard), &HostDelegate::on_clipboard>::entry,
+        Callback<decltype(&HostDelegate::on_select_display), &HostDelegate::on_select_display>::entry,
+        Callback<decltype(&HostDelegate::can_change_resolution), &HostDelegate::can_change_resolution>::entry,
+        Callback<decltype(&HostDelegate::on_set_resolution), &HostDelegate::on_set_resolution>::entry,
+        Callback<decltype(&HostDelegate::incoming_files_folder), &HostDelegate::incoming_files_folder>::entry,
+        Callback<decltype(&HostDelegate::on_files_received), &HostDelegate::on_files_received>::entry,
+        Callback<decltype(&HostDelegate::shared_files_root), &HostDelegate::shared_files_root>::entry,
+        Callback<decltype(&HostDelegate::on_files_downloaded), &HostDelegate::on_files_downloaded>::entry,
+        Callback<decltype(&HostDelegate::audio_allowed), &HostDelegate::audio_allowed>::entry,
+        Callback<decltype(&HostDelegate::on_audio_sending), &HostDelegate::on_audio_sending>::entry,
         DelegateHandle<HostDelegate>::drop,
     };
     qn_client_fn_init_callback_vtable_hostdelegate(&table);
 }
 
 /// What a viewer tells its app. Calls come from any thread, also at the same time.
-/// An operation that is not overridden does nothing, or answers no.
+/// An operation that is not overridden does nothing, or answers no. A delegate must not own its `Viewer`, nor
+/// anything that keeps one alive: the two would keep each other alive for ever.
 class ViewerDelegate {
 public:
     virtual ~ViewerDelegate() = 0;
@@ -334,20 +381,20 @@ inline ViewerDelegate::~ViewerDelegate() = default;
 template <>
 inline void detail::register_table<ViewerDelegate>() {
     static constexpr QnViewerDelegateVTable table{
-        Callback<&ViewerDelegate::on_status>::entry,
-        Callback<&ViewerDelegate::on_connected>::entry,
-        Callback<&ViewerDelegate::on_frame>::entry,
-        Callback<&ViewerDelegate::on_rtt>::entry,
-        Callback<&ViewerDelegate::on_closed>::entry,
-        Callback<&ViewerDelegate::on_displays>::entry,
-        Callback<&ViewerDelegate::on_control_allowed>::entry,
-        Callback<&ViewerDelegate::on_clipboard>::entry,
-        Callback<&ViewerDelegate::on_files_progress>::entry,
-        Callback<&ViewerDelegate::on_files_finished>::entry,
-        Callback<&ViewerDelegate::on_dir_listing>::entry,
-        Callback<&ViewerDelegate::on_download_progress>::entry,
-        Callback<&ViewerDelegate::on_download_finished>::entry,
-        Callback<&ViewerDelegate::on_audio>::entry,
+        Callback<decltype(&ViewerDelegate::on_status), &ViewerDelegate::on_status>::entry,
+        Callback<decltype(&ViewerDelegate::on_connected), &ViewerDelegate::on_connected>::entry,
+        Callback<decltype(&ViewerDelegate::on_frame), &ViewerDelegate::on_frame>::entry,
+        Callback<decltype(&ViewerDelegate::on_rtt), &ViewerDelegate::on_rtt>::entry,
+        Callback<decltype(&ViewerDelegate::on_closed), &ViewerDelegate::on_closed>::entry,
+        Callback<decltype(&ViewerDelegate::on_displays), &ViewerDelegate::on_displays>::entry,
+        Callback<decltype(&ViewerDelegate::on_control_allowed), &ViewerDelegate::on_control_allowed>::entry,
+        Callback<decltype(&ViewerDelegate::on_clipboard), &ViewerDelegate::on_clipboard>::entry,
+        Callback<decltype(&ViewerDelegate::on_files_progress), &ViewerDelegate::on_files_progress>::entry,
+        Callback<decltype(&ViewerDelegate::on_files_finished), &ViewerDelegate::on_files_finished>::entry,
+        Callback<decltype(&ViewerDelegate::on_dir_listing), &ViewerDelegate::on_dir_listing>::entry,
+        Callback<decltype(&ViewerDelegate::on_download_progress), &ViewerDelegate::on_download_progress>::entry,
+        Callback<decltype(&ViewerDelegate::on_download_finished), &ViewerDelegate::on_download_finished>::entry,
+        Callback<decltype(&ViewerDelegate::on_audio), &ViewerDelegate::on_audio>::entry,
         DelegateHandle<ViewerDelegate>::drop,
     };
     qn_client_fn_init_callback_vtable_viewerdelegate(&table);
@@ -378,7 +425,8 @@ public:
         return detail::call<bool>(qn_client_fn_method_host_has_viewer, handle_);
     }
 
-    /// Feeds interleaved samples that the app captured itself. Ignored while no sound is being sent.
+    /// Feeds interleaved samples that the app captured itself, `sample_rate` in hertz and `channels` of them. Ignored
+    /// while no sound is being sent.
     void push_audio(const std::vector<float>& samples, std::uint32_t sample_rate, std::uint32_t channels) const {
         return detail::call<void>(qn_client_fn_method_host_push_audio, handle_, samples, sample_rate, channels);
     }
@@ -413,8 +461,9 @@ public:
         return detail::call<void>(qn_client_fn_method_host_set_resolutions, handle_, sizes);
     }
 
-    /// Stops a running host and registers with the server. Session tokens must come from `issuer`, signed with one of
-    /// `api_keys`. Blocks until the server answers, and fails inside a callback of the core's workers.
+    /// Stops a running host and registers with the server. `identity_secret` and each of `api_keys` are 32 bytes, and
+    /// there is at least one key: session tokens must come from `issuer`, signed with one of them. Blocks until the
+    /// server answers (20 s at most once connected), and fails inside a callback of the core's workers.
     /// Throws `CoreError`.
     void start(const ServerInfo& server, std::string_view device_token, const Bytes& identity_secret,
             const std::vector<Bytes>& api_keys, std::string_view issuer) const {
@@ -459,7 +508,9 @@ private:
     Handle handle_;
 };
 
-/// Captures a display, encodes it as H.264 and feeds it to a host, on a thread of its own. Stops when destroyed.
+/// Captures a display, encodes it as H.264 and feeds it to a host, on a thread of its own, which keeps that host alive
+/// until it ends. `fps` is in frames per second, from 1 to 120, and `bitrate` in bits per second. `start`, `stop` and
+/// dropping the last reference block until the capture thread has ended.
 /// A copy refers to the same object.
 class ScreenStreamer {
 public:
@@ -469,12 +520,12 @@ public:
     ScreenStreamer()
         : handle_(detail::call<Handle>(qn_client_fn_constructor_screenstreamer_new)) {}
 
-    /// Whether the encoder in use is a hardware one.
+    /// Whether the GPU's hardware encoder is in use.
     bool is_hardware() const {
         return detail::call<bool>(qn_client_fn_method_screenstreamer_is_hardware, handle_);
     }
 
-    /// Why the capture failed, if it has since the last `start`.
+    /// Last error of the capture thread, if it stopped.
     std::optional<std::string> last_error() const {
         return detail::call<std::optional<std::string>>(qn_client_fn_method_screenstreamer_last_error, handle_);
     }
@@ -489,7 +540,7 @@ public:
         return detail::call<void>(qn_client_fn_method_screenstreamer_set_bitrate, handle_, bitrate);
     }
 
-    /// Stops a running capture and starts another, which keeps `host` alive until it ends.
+    /// Starts (or restarts on another display) streaming `display_id`.
     /// Throws `CoreError`.
     void start(const Host& host, std::uint32_t display_id, std::uint32_t fps, std::uint32_t bitrate) const {
         return detail::call<void>(qn_client_fn_method_screenstreamer_start, handle_, host.handle(), display_id, fps,
@@ -507,7 +558,7 @@ private:
     Handle handle_;
 };
 
-/// Decodes H.264 frames and shows them in a WinUI panel. For the thread that owns the panel.
+/// Shows the remote screen in a WinUI `SwapChainPanel`.
 /// A copy refers to the same object.
 class VideoRenderer {
 public:
@@ -518,18 +569,19 @@ public:
     VideoRenderer()
         : handle_(detail::call<Handle>(qn_client_fn_constructor_videorenderer_new)) {}
 
-    /// `panel` is the native pointer of a SwapChainPanel, and its size is in physical pixels.
+    /// On the UI thread: `panel` is the panel's native pointer, and its size is in physical pixels.
     /// Throws `CoreError`.
     void attach(std::uint64_t panel, std::uint32_t width, std::uint32_t height) const {
         return detail::call<void>(qn_client_fn_method_videorenderer_attach, handle_, panel, width, height);
     }
 
-    /// False when the frame cannot be decoded: ask for a keyframe then.
+    /// Decodes and shows a frame, from any thread. False when a keyframe is needed first or the codec is not H.264: ask
+    /// the host for a keyframe then.
     bool render(const VideoFrame& frame) const {
         return detail::call<bool>(qn_client_fn_method_videorenderer_render, handle_, frame);
     }
 
-    /// Follows the panel to a new size, in physical pixels.
+    /// Follows the panel to a new size, in physical pixels. From any thread, and waits for a `render` under way.
     /// Throws `CoreError`.
     void resize(std::uint32_t width, std::uint32_t height) const {
         return detail::call<void>(qn_client_fn_method_videorenderer_resize, handle_, width, height);
@@ -541,8 +593,8 @@ private:
     Handle handle_;
 };
 
-/// The controlling side of a session. Commands never wait, and are dropped when there is no session or no room. Closes
-/// when destroyed.
+/// The controlling side of a session. Commands never wait for the network, and are dropped when there is no session or
+/// no room. Closes when destroyed.
 /// A copy refers to the same object.
 class Viewer {
 public:
@@ -598,8 +650,8 @@ public:
         return detail::call<void>(qn_client_fn_method_viewer_close, handle_);
     }
 
-    /// Closes the previous session and starts connecting to the host with this public identity key. The delegate hears
-    /// the outcome. Fails inside a callback of the core's workers.
+    /// Closes the previous session and starts connecting to the host whose public identity key, of 32 bytes, is
+    /// `host_key`. The delegate hears the outcome. Fails inside a callback of the core's workers.
     /// Throws `CoreError`.
     void connect(const ServerInfo& server, std::string_view session_token, const Bytes& host_key) const {
         return detail::call<void>(qn_client_fn_method_viewer_connect, handle_, server, session_token, host_key);
@@ -610,13 +662,14 @@ public:
         return detail::call<bool>(qn_client_fn_method_viewer_connection_lost, handle_);
     }
 
-    /// Starts downloading up to 100 of the host's shared files into `folder`.
+    /// Starts downloading up to 100 of the host's shared files into `folder`, which must not be empty, and is made when
+    /// it is missing.
     /// Throws `CoreError`.
     void download(const std::vector<std::string>& paths, std::string_view folder) const {
         return detail::call<void>(qn_client_fn_method_viewer_download, handle_, paths, folder);
     }
 
-    /// Makes the key for the next `connect`, and gives the public half to ask for a session token with.
+    /// Makes the key for the next `connect`, and gives its public half, of 32 bytes, to ask for a session token with.
     Bytes new_session_key() const {
         return detail::call<Bytes>(qn_client_fn_method_viewer_new_session_key, handle_);
     }
@@ -652,7 +705,8 @@ public:
         return detail::call<void>(qn_client_fn_method_viewer_send_input, handle_, event);
     }
 
-    /// Turns the host's sound on or off. The answer comes through `on_audio`.
+    /// Turns the host's sound on or off. The answer comes through `on_audio`. Turning it on blocks while the sound
+    /// device starts, for up to 5 s.
     void set_audio(bool on) const {
         return detail::call<void>(qn_client_fn_method_viewer_set_audio, handle_, on);
     }
@@ -662,7 +716,7 @@ public:
         return detail::call<void>(qn_client_fn_method_viewer_set_force_relay, handle_, force);
     }
 
-    /// Asks for the mode closest to this size; 0 by 0 asks for the display's own.
+    /// Asks for the mode closest to this size in pixels; 0 by 0 asks for the display's own.
     void set_resolution(std::uint32_t width, std::uint32_t height) const {
         return detail::call<void>(qn_client_fn_method_viewer_set_resolution, handle_, width, height);
     }
@@ -699,7 +753,8 @@ inline Bytes identity_public_key(const Bytes& secret) {
     return detail::call<Bytes>(qn_client_fn_func_identity_public_key, secret);
 }
 
-/// This computer's network cards and router.
+/// This computer's network cards and router. On Windows it may block for seconds while the system asks the network for
+/// the router's address.
 inline NetworkInfo network_info() {
     return detail::call<NetworkInfo>(qn_client_fn_func_network_info);
 }
@@ -721,20 +776,20 @@ inline std::optional<std::string> windows_input_desktop() {
     return detail::call<std::optional<std::string>>(qn_client_fn_func_windows_input_desktop);
 }
 
-/// Makes a display the main one, and saves that. False when it already is.
+/// Makes a display the main one, and saves that. False when it already is. Blocks while Windows changes the layout.
 /// Throws `CoreError`.
 inline bool windows_make_primary(std::uint32_t display_id) {
     return detail::call<bool>(qn_client_fn_func_windows_make_primary, display_id);
 }
 
-/// Gives a display its saved mode back.
+/// Gives a display its saved mode back. Blocks while Windows changes the mode.
 /// Throws `CoreError`.
 inline void windows_restore_resolution(std::uint32_t display_id) {
     return detail::call<void>(qn_client_fn_func_windows_restore_resolution, display_id);
 }
 
-/// Puts a display in the mode that best fits the size, without saving it. Gives the display as it is now, or nothing
-/// when it already was in that mode.
+/// Puts a display in the mode that best fits the size in pixels, without saving it. Gives the display as it is now, or
+/// nothing when it already was in that mode. Blocks while Windows changes the mode.
 /// Throws `CoreError`.
 inline std::optional<DisplayInfo> windows_set_resolution(std::uint32_t display_id, std::uint32_t width,
         std::uint32_t height) {

@@ -34,8 +34,9 @@ namespace detail {
 // Filled in by qn_client.hpp.
 inline bool library_matches();
 [[noreturn]] inline void throw_declared_error(std::string_view encoded);
+/// `members()` gives the members of a record, in the order of its encoding.
 template <class Record>
-inline constexpr auto fields = nullptr;
+struct Fields;
 template <class Delegate>
 void register_table();
 
@@ -145,7 +146,7 @@ void write(const T& value, const Put& put) {
         write_count(value.index() + 1);
         std::visit([&](const auto& variant) { write(variant, put); }, value);
     } else {
-        std::apply([&](auto... field) { (write(value.*field, put), ...); }, fields<T>);
+        std::apply([&](auto... field) { (write(value.*field, put), ...); }, Fields<T>::members());
     }
 }
 
@@ -189,7 +190,7 @@ T read(std::string_view& rest) {
         value = read_variant<T>(rest, read<std::uint32_t>(rest));
     } else {
         std::apply([&](auto... field) { ((value.*field = read<std::decay_t<decltype(value.*field)>>(rest)), ...); },
-                   fields<T>);
+                   Fields<T>::members());
     }
     return value;
 }
@@ -232,8 +233,8 @@ auto lower(const T& value) {
 }
 
 /// Every call consumes the reference that it is given.
-template <class Object, auto clone, auto drop>
-auto lower(const Handle<Object, clone, drop>& handle) {
+template <class Object, Object* (*clone)(Object*, QnCallStatus*), void (*drop)(Object*, QnCallStatus*)>
+Handle<Object, clone, drop> lower(const Handle<Object, clone, drop>& handle) {
     return handle;
 }
 
@@ -301,12 +302,13 @@ inline void report_failure(QnCallStatus* status, const char* message) {
     *status = {QN_CALL_UNEXPECTED_FAILURE, text};
 }
 
-/// The entry of a function table that calls `method`.
-template <auto method>
+/// The entry of a function table that calls `method`, whose type comes apart: the plainer form, which every compiler
+/// takes.
+template <class Method, Method method>
 struct Callback;
 
 template <class Delegate, class Result, class... Arguments, Result (Delegate::*method)(Arguments...)>
-struct Callback<method> {
+struct Callback<Result (Delegate::*)(Arguments...), method> {
     static void entry(std::uint64_t handle, Raw<Arguments>... raw, [[maybe_unused]] Raw<Result>* result,
                       QnCallStatus* status) {
         auto invoke = [&](auto... owners) {

@@ -4,6 +4,8 @@
 #include "testkit/src/token_issuer.h"
 #include "tests/ffi/raw.h"
 
+#include <sstream>
+
 #include <fmt/ranges.h>
 
 namespace qn::test {
@@ -100,7 +102,7 @@ TEST_F(Binding, CarriesEveryShapeOfValueThroughASession) {
     ASSERT_TRUE(host->send_frame(sent));
     auto got = heard.frames.take();
     EXPECT_TRUE(std::apply([&](auto... field) { return ((got.*field == sent.*field) && ...); },
-                           api::detail::fields<api::VideoFrame>));
+                           api::detail::Fields<api::VideoFrame>::members()));
 
     viewer->send_input({api::InputEvent::MouseButton{api::MouseButton::Right, true, 0.25, 0.5, 2}});
     auto [button, down, x, y, clicks] = std::get<api::InputEvent::MouseButton>(heard.input.take().value);
@@ -140,22 +142,34 @@ TEST_F(Binding, CallsThatWaitAreRefusedInsideACallback) {
         EXPECT_TRUE(heard.host.take().contains("cannot be made from a callback"));
 }
 
-TEST(PlainC, HoldsASessionAndMayExitInTheMiddleOfIt) {
+/// The plain C example; or, from check_package, the apps that it built from the installed package.
+std::vector<std::string> one_process_apps() {
+    const char* given = std::getenv("QN_SESSION_APPS");
+    std::vector<std::string> apps;
+    std::istringstream listed(given ? given : "qn_plain_c");
+    for (std::string app; listed >> app;)
+        apps.push_back(app);
+    return apps;
+}
+
+TEST(OneProcessApps, HoldASessionAndMayExitInTheMiddleOfIt) {
     testkit::LocalServer server;
     testkit::TokenIssuer issuer;
-    for (bool closes_first : {true, false, false, false}) {
-        testkit::ChildProcess program(
-            "qn_plain_c", {server.info().host, std::to_string(server.info().port), server.info().cert_sha256, remote_id,
-                           fmt::format("{:02x}", fmt::join(issuer.public_key(), "")), issuer.name});
-        program.tell(issuer.issue({"session", remote_id, hex(program.hear("key"))}));
-        EXPECT_EQ(program.hear("host-code"), program.hear("viewer-code"));
-        EXPECT_EQ(program.hear("hundredth-frame"), "picture");
-        if (closes_first) {
-            program.tell("close");
-            program.hear("left");
+    for (const auto& app : one_process_apps())
+        for (bool closes_first : {true, false, false, false}) {
+            SCOPED_TRACE(app);
+            testkit::ChildProcess program(
+                app, {server.info().host, std::to_string(server.info().port), server.info().cert_sha256, remote_id,
+                      fmt::format("{:02x}", fmt::join(issuer.public_key(), "")), issuer.name});
+            program.tell(issuer.issue({"session", remote_id, hex(program.hear("key"))}));
+            EXPECT_EQ(program.hear("host-code"), program.hear("viewer-code"));
+            EXPECT_EQ(program.hear("hundredth-frame"), "picture");
+            if (closes_first) {
+                program.tell("close");
+                program.hear("left");
+            }
+            EXPECT_EQ(program.finish(), 0);
         }
-        EXPECT_EQ(program.finish(), 0);
-    }
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace qn::bindgen {
 namespace {
 
 constexpr auto opening = R"(// {doc}
-// The interface in C++17, which docs/embedding.md explains. Any call may throw `UnexpectedFailure`.
+// The interface in C++17, which embedding.md in share/doc/QuillNest explains. Any call may throw `UnexpectedFailure`.
 // {notice}
 #pragma once
 
@@ -44,7 +44,8 @@ inline void detail::throw_declared_error(std::string_view encoded) {{
 )";
 
 constexpr auto delegate_class = R"(
-{doc}/// An operation that is not overridden does nothing, or answers no.
+{doc}/// An operation that is not overridden does nothing, or answers no. A delegate must not own its `{object}`, nor
+/// anything that keeps one alive: the two would keep each other alive for ever.
 class {name} {{
 public:
     virtual ~{name}() = 0;
@@ -123,8 +124,8 @@ std::string field_list(const std::string& type, const std::vector<Member>& field
     std::vector<std::string> members;
     for (const auto& field : fields)
         members.push_back(fmt::format("&{}::{}", type, identifier(field.name)));
-    return "\ntemplate <>\n" +
-           with_list(fmt::format("inline constexpr auto detail::fields<{}> = std::tuple", type), members, ";");
+    return fmt::format("\ntemplate <>\nstruct detail::Fields<{}> {{\n    static auto members() {{\n", type) +
+           with_list("        return std::make_tuple", members, ";") + "    }\n};\n";
 }
 
 std::string record(const Item& type) {
@@ -161,11 +162,11 @@ std::string delegate(const Interface& api, const Item& type) {
         auto head = fmt::format("    virtual {} {}", cpp_type(item.result), item.name);
         operations += "\n" + comment("    ", item.doc) +
                       with_list(head, parameters, item.result == "void" ? " {}" : " { return {}; }");
-        entries += fmt::format("        Callback<&{}::{}>::entry,\n", type.name, item.name);
+        entries += fmt::format("        Callback<decltype(&{0}::{1}), &{0}::{1}>::entry,\n", type.name, item.name);
     }
     return fmt::format(delegate_class, fmt::arg("doc", comment("", type.doc)), fmt::arg("name", type.name),
-                       fmt::arg("symbol", lower_case(type.name)), fmt::arg("operations", operations),
-                       fmt::arg("entries", entries));
+                       fmt::arg("object", served_by(type.name)), fmt::arg("symbol", lower_case(type.name)),
+                       fmt::arg("operations", operations), fmt::arg("entries", entries));
 }
 
 /// A constructor, a method or a free function.

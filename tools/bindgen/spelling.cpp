@@ -37,6 +37,10 @@ std::string number_type(std::string_view type) {
     return fmt::format("{}int{}_t", type[0] == 'u' ? "u" : "", type.substr(1));
 }
 
+std::string served_by(const std::string& delegate) {
+    return delegate.substr(0, delegate.rfind("Delegate"));
+}
+
 std::string comment(std::string_view indent, const std::string& text) {
     auto margin = fmt::format("{}/// ", indent);
     std::istringstream words(text);

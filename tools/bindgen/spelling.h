@@ -15,6 +15,9 @@ std::string lower_case(std::string text);
 /// "uint32_t" for "u32", "float" for "f32", and empty for what is not a number.
 std::string number_type(std::string_view type);
 
+/// "Host" for "HostDelegate": the object that a delegate serves.
+std::string served_by(const std::string& delegate);
+
 /// A doc comment of as many lines as `text` needs.
 std::string comment(std::string_view indent, const std::string& text);
 

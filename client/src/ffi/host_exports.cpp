@@ -49,8 +49,10 @@ static std::shared_ptr<Host> new_host(DelegateHandle<HostDelegate> delegate) {
 QN_OBJECT(Host, host, HOST, "Makes this computer reachable, and serves one viewer at a time. Stops when destroyed.");
 QN_CONSTRUCTOR(Host, host, HOST, new_host, (delegate), "A host that is not started yet.");
 HOST_METHOD(start, START, (server, device_token, identity_secret, api_keys, issuer),
-            "Stops a running host and registers with the server. Session tokens must come from `issuer`, signed with "
-            "one of `api_keys`. Blocks until the server answers, and fails inside a callback of the core's workers.");
+            "Stops a running host and registers with the server. `identity_secret` and each of `api_keys` are 32 "
+            "bytes, and there is at least one key: session tokens must come from `issuer`, signed with one of them. "
+            "Blocks until the server answers (20 s at most once connected), and fails inside a callback of the "
+            "core's workers.");
 HOST_METHOD(stop, STOP, (), "Ends the session and leaves the server.");
 HOST_METHOD(accept, ACCEPT, (session_id), "Lets in the viewer that `on_incoming` announced.");
 HOST_METHOD(reject, REJECT, (session_id, reason), "Turns away the viewer that `on_incoming` announced.");
@@ -65,6 +67,7 @@ HOST_METHOD(send_clipboard, SEND_CLIPBOARD, (text), "Sends clipboard text, while
 HOST_METHOD(set_control_allowed, SET_CONTROL_ALLOWED, (allowed),
             "Whether the viewer may use mouse, keyboard, clipboard, resolution and files. True after each `start`.");
 HOST_METHOD(push_audio, PUSH_AUDIO, (samples, sample_rate, channels),
-            "Feeds interleaved samples that the app captured itself. Ignored while no sound is being sent.");
+            "Feeds interleaved samples that the app captured itself, `sample_rate` in hertz and `channels` of them. "
+            "Ignored while no sound is being sent.");
 
 } // namespace qn::ffi

@@ -26,24 +26,29 @@ static std::shared_ptr<ScreenStreamer> new_streamer() {
 
 QN_OBJECT(
     ScreenStreamer, screenstreamer, SCREENSTREAMER,
-    "Captures a display, encodes it as H.264 and feeds it to a host, on a thread of its own. Stops when destroyed.");
+    "Captures a display, encodes it as H.264 and feeds it to a host, on a thread of its own, which keeps that host "
+    "alive until it ends. `fps` is in frames per second, from 1 to 120, and `bitrate` in bits per second. `start`, "
+    "`stop` and dropping the last reference block until the capture thread has ended.");
 QN_CONSTRUCTOR(ScreenStreamer, screenstreamer, SCREENSTREAMER, new_streamer, (), "A streamer that is not started yet.");
 STREAMER_METHOD(start, START, (host, display_id, fps, bitrate),
-                "Stops a running capture and starts another, which keeps `host` alive until it ends.");
+                "Starts (or restarts on another display) streaming `display_id`.");
 STREAMER_METHOD(stop, STOP, (), "Blocks until the capture thread has ended.");
 STREAMER_METHOD(request_keyframe, REQUEST_KEYFRAME, (), "The answer to `on_keyframe_requested`.");
 STREAMER_METHOD(set_bitrate, SET_BITRATE, (bitrate), "In bits per second, from the next frame on.");
-STREAMER_METHOD(is_hardware, IS_HARDWARE, (), "Whether the encoder in use is a hardware one.");
-STREAMER_METHOD(last_error, LAST_ERROR, (), "Why the capture failed, if it has since the last `start`.");
+STREAMER_METHOD(is_hardware, IS_HARDWARE, (), "Whether the GPU's hardware encoder is in use.");
+STREAMER_METHOD(last_error, LAST_ERROR, (), "Last error of the capture thread, if it stopped.");
 
-QN_OBJECT(VideoRenderer, videorenderer, VIDEORENDERER,
-          "Decodes H.264 frames and shows them in a WinUI panel. For the thread that owns the panel.");
+QN_OBJECT(VideoRenderer, videorenderer, VIDEORENDERER, "Shows the remote screen in a WinUI `SwapChainPanel`.");
 QN_CONSTRUCTOR(VideoRenderer, videorenderer, VIDEORENDERER, VideoRenderer::create, (),
                "A renderer without a panel yet.");
 RENDERER_METHOD(attach, ATTACH, (panel, width, height),
-                "`panel` is the native pointer of a SwapChainPanel, and its size is in physical pixels.");
-RENDERER_METHOD(resize, RESIZE, (width, height), "Follows the panel to a new size, in physical pixels.");
-RENDERER_METHOD(render, RENDER, (frame), "False when the frame cannot be decoded: ask for a keyframe then.");
+                "On the UI thread: `panel` is the panel's native pointer, and its size is in physical pixels.");
+RENDERER_METHOD(resize, RESIZE, (width, height),
+                "Follows the panel to a new size, in physical pixels. From any thread, and waits for a `render` "
+                "under way.");
+RENDERER_METHOD(render, RENDER, (frame),
+                "Decodes and shows a frame, from any thread. False when a keyframe is needed first or the codec is "
+                "not H.264: ask the host for a keyframe then.");
 
 static std::shared_ptr<InputInjector> new_injector(std::uint32_t display_id) {
     return std::make_shared<InputInjector>(display_id);

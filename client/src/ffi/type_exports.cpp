@@ -14,8 +14,8 @@ QN_RECORD(DisplayInfo, DISPLAYINFO, "One display of a computer.",
           {"height", "In pixels."});
 
 QN_RECORD(IdentityKey, IDENTITYKEY, "The long-term X25519 key by which viewers know this computer.",
-          {"secret", "For the app's key store."},
-          {"public", "To register with the service's API."});
+          {"secret", "32 bytes for the app's key store."},
+          {"public", "32 bytes to register with the service's API."});
 
 QN_RECORD(NetworkCard, NETWORKCARD, "A physical network card with one of its IPv4 addresses.",
           {"mac", "As \"aa:bb:cc:dd:ee:ff\"."},
@@ -40,7 +40,7 @@ QN_RECORD(Resolution, RESOLUTION, "A size that a display can take.",
 QN_RECORD(ServerInfo, SERVERINFO, "Where the rendezvous and relay server is.",
           {"host", "A name or an address."},
           {"port", "Its UDP port."},
-          {"cert_sha256", "The SHA-256 of its certificate, in hexadecimal."});
+          {"cert_sha256", "The SHA-256 of its certificate, in 64 hex digits; other characters are ignored."});
 
 QN_RECORD(VideoFrame, VIDEOFRAME, "One compressed frame, as the encoder made it.",
           {"sequence", "The frame's number."},

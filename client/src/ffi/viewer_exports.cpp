@@ -40,18 +40,19 @@ static std::shared_ptr<Viewer> new_viewer(DelegateHandle<ViewerDelegate> delegat
 }
 
 QN_OBJECT(Viewer, viewer, VIEWER,
-          "The controlling side of a session. Commands never wait, and are dropped when there is no session or no "
-          "room. Closes when destroyed.");
+          "The controlling side of a session. Commands never wait for the network, and are dropped when there is no "
+          "session or no room. Closes when destroyed.");
 QN_CONSTRUCTOR(Viewer, viewer, VIEWER, new_viewer, (delegate), "A viewer that is not connected yet.");
 VIEWER_METHOD(new_session_key, NEW_SESSION_KEY, (),
-              "Makes the key for the next `connect`, and gives the public half to ask for a session token with.");
+              "Makes the key for the next `connect`, and gives its public half, of 32 bytes, to ask for a session "
+              "token with.");
 VIEWER_METHOD(set_supported_codecs, SET_SUPPORTED_CODECS, (codecs),
               "What the app can decode, preferred first, from the next `connect` on.");
 VIEWER_METHOD(set_force_relay, SET_FORCE_RELAY, (force),
               "Whether to skip the direct attempts, from the next `connect` on.");
 VIEWER_METHOD(connect, CONNECT, (server, session_token, host_key),
-              "Closes the previous session and starts connecting to the host with this public identity key. The "
-              "delegate hears the outcome. Fails inside a callback of the core's workers.");
+              "Closes the previous session and starts connecting to the host whose public identity key, of 32 "
+              "bytes, is `host_key`. The delegate hears the outcome. Fails inside a callback of the core's workers.");
 VIEWER_METHOD(close, CLOSE, (), "Ends the session.");
 VIEWER_METHOD(connection_lost, CONNECTION_LOST, (), "Whether the session ended because its connection was lost.");
 VIEWER_METHOD(request_keyframe, REQUEST_KEYFRAME, (), "Asks for a keyframe, when a frame could not be decoded.");
@@ -61,9 +62,11 @@ VIEWER_METHOD(send_clipboard, SEND_CLIPBOARD, (text), "Sends clipboard text.");
 VIEWER_METHOD(can_set_resolution, CAN_SET_RESOLUTION, (), "Whether the host can change its resolution.");
 VIEWER_METHOD(remote_resolutions, REMOTE_RESOLUTIONS, (), "The sizes that the shown display can take.");
 VIEWER_METHOD(set_resolution, SET_RESOLUTION, (width, height),
-              "Asks for the mode closest to this size; 0 by 0 asks for the display's own.");
+              "Asks for the mode closest to this size in pixels; 0 by 0 asks for the display's own.");
 VIEWER_METHOD(can_play_audio, CAN_PLAY_AUDIO, (), "Whether the host offers its sound.");
-VIEWER_METHOD(set_audio, SET_AUDIO, (on), "Turns the host's sound on or off. The answer comes through `on_audio`.");
+VIEWER_METHOD(set_audio, SET_AUDIO, (on),
+              "Turns the host's sound on or off. The answer comes through `on_audio`. Turning it on blocks while the "
+              "sound device starts, for up to 5 s.");
 VIEWER_METHOD(audio_packets_received, AUDIO_PACKETS_RECEIVED, (), "How many packets of sound came in this session.");
 VIEWER_METHOD(send_files, SEND_FILES, (paths), "Starts sending up to 100 files to the host's incoming folder.");
 VIEWER_METHOD(cancel_files, CANCEL_FILES, (), "Stops the file being sent and those that wait.");
@@ -73,7 +76,8 @@ VIEWER_METHOD(browse, BROWSE, (path),
               "Asks what a folder holds, and gives the number that `on_dir_listing` will carry. A path has \"/\" "
               "between its names, and is empty for the shared folder itself.");
 VIEWER_METHOD(download, DOWNLOAD, (paths, folder),
-              "Starts downloading up to 100 of the host's shared files into `folder`.");
+              "Starts downloading up to 100 of the host's shared files into `folder`, which must not be empty, and is "
+              "made when it is missing.");
 VIEWER_METHOD(cancel_download, CANCEL_DOWNLOAD, (), "Stops the file being downloaded and those that wait.");
 
 } // namespace qn::ffi
