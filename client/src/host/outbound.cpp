@@ -31,7 +31,7 @@ void change_and_announce(HostShared& shared, HostToViewer announcement, auto cha
     auto viewer = shared.viewer.lock();
     change();
     if (*viewer)
-        (*viewer)->sender.post(std::move(announcement));
+        (*viewer)->from_app.offer(std::move(announcement));
 }
 
 } // namespace
@@ -54,6 +54,12 @@ Task<> session_writer(Receiver<HostToViewer> queue, Receiver<HostToViewer> downl
     }
 }
 
+Task<> forward_from_app(Receiver<HostToViewer> from_app, Sender<HostToViewer> queue) {
+    while (auto message = co_await from_app.recv())
+        if (!co_await queue.send(*std::move(message)))
+            break;
+}
+
 std::shared_ptr<CurrentViewer> greet_and_take_slot(HostShared& shared, std::shared_ptr<CurrentViewer> viewer) {
     auto slot = shared.viewer.lock();
     viewer->sender.post({HostToViewer::ControlAllowed{shared.control_allowed}});
@@ -64,7 +70,7 @@ std::shared_ptr<CurrentViewer> greet_and_take_slot(HostShared& shared, std::shar
 
 void send_to_viewer(HostShared& shared, HostToViewer message) {
     if (auto viewer = shared.viewer.copy())
-        viewer->sender.post(std::move(message));
+        viewer->from_app.offer(std::move(message));
 }
 
 // The viewer cannot decode past a missing frame, so after a drop everything is dropped until the next keyframe.
@@ -113,7 +119,7 @@ void refresh_resolutions(HostShared& shared) {
     if (!viewer || !viewer->check_answered || !shared.delegate->can_change_resolution())
         return;
     if (auto message = resolutions_message(shared))
-        viewer->sender.post(*std::move(message));
+        viewer->from_app.offer(*std::move(message));
 }
 
 } // namespace qn::host

@@ -15,6 +15,8 @@ namespace e2e = proto::e2e;
 namespace framing = proto::framing;
 
 constexpr std::size_t session_queue_capacity = 32;
+// Room for a burst of the app's calls. A viewer that takes nothing holds no more than this.
+constexpr std::size_t waiting_from_app = 256;
 constexpr std::uint32_t largest_side = 16384;
 
 // Time for the writer to send the `Close` that `Host::disconnect_viewer` has queued.
@@ -94,7 +96,7 @@ private:
     std::shared_ptr<CurrentViewer> viewer_;
     IncomingFilesLink files_;
     share::ShareLink share_;
-    std::optional<ScopedTask> writer_;
+    std::optional<ScopedTask> writer_, forwarder_;
 };
 
 Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream stream, Opening& opening)
@@ -106,11 +108,13 @@ Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream
       cipher_(std::move(opening.keys.receive)) {
     auto queue = make_channel<HostToViewer>(session_queue_capacity);
     auto downloads = make_channel<HostToViewer>(1);
-    viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx));
+    auto from_app = make_channel<HostToViewer>(waiting_from_app);
+    viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx), std::move(from_app.tx));
     files_ = {shared_->delegate, viewer_->sender};
     share_ = make_share_link(shared_, viewer_->sender, std::move(downloads.tx), direct_);
     writer_.emplace(spawn(session_writer(std::move(queue.rx), std::move(downloads.rx), viewer_, std::move(stream.send),
                                          std::move(opening.keys.send))));
+    forwarder_.emplace(spawn(forward_from_app(std::move(from_app.rx), viewer_->sender)));
 }
 
 Session::~Session() {

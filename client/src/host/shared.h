@@ -38,6 +38,7 @@ struct PendingRequest {
 struct CurrentViewer {
     const std::string session_id;
     const Sender<HostToViewer> sender;
+    const Sender<HostToViewer> from_app; ///< bounded; its messages wait there in order for room in `sender`'s queue
     std::atomic<std::uint64_t> frames_in_flight = 0; ///< queued, and not yet taken by the writer
     std::atomic<bool> check_answered = false;
 };
