@@ -197,5 +197,33 @@ TEST_F(HostSession, ADisconnectDuringAMessageStopsAViewerThatKeepsSending) {
     establish();
 }
 
+// The real viewer takes the place of the scripted one, which ignores the `Close` that it is sent.
+struct ReplacedSession : HostSession {
+    ReplacedSession() {
+        peer.open();
+        replaced = host_app->connected.take().session_id;
+        host_app->keyframe_requests.take();
+        establish();
+        EXPECT_EQ(peer.expect<HostToViewer::Close>().reason, "otra persona se ha conectado");
+    }
+
+    std::string replaced;
+};
+
+TEST_F(ReplacedSession, HearsADisconnectAsTheCurrentOneDoes) {
+    host->send_clipboard("last words");
+    host->disconnect_viewer("out");
+    EXPECT_EQ(viewer_app->clipboard.take(), "last words");
+    EXPECT_EQ(viewer_app->closed.take(), "out");
+    EXPECT_EQ(peer.expect<HostToViewer::Close>().reason, "out");
+    for (int ended = 0; ended < 2; ++ended)
+        EXPECT_EQ(host_app->ended.take().reason, "has cerrado la sesión");
+
+    establish();
+    viewer->send_clipboard("after it");
+    EXPECT_EQ(host_app->clipboard.take(), "after it");
+    EXPECT_TRUE(host_app->ended.empty());
+}
+
 } // namespace
 } // namespace qn::test

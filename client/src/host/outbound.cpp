@@ -65,6 +65,7 @@ std::shared_ptr<CurrentViewer> greet_and_take_slot(HostShared& shared, std::shar
     viewer->sender.post({HostToViewer::ControlAllowed{shared.control_allowed}});
     if (auto displays = shared.displays.copy(); !displays.displays.empty())
         viewer->sender.post({std::move(displays)});
+    viewer->disconnection = shared.disconnection.copy();
     return std::exchange(*slot, std::move(viewer));
 }
 
@@ -90,10 +91,12 @@ bool send_frame(HostShared& shared, VideoFrame frame) {
     return false;
 }
 
-// The sessions are told before the viewer is, or its leaving could be taken for its own decision.
+// Each session tells its own viewer once it has seen this, or the viewer's leaving could be taken for its own decision.
 void disconnect_viewer(HostShared& shared, std::string reason) {
-    change_and_announce(shared, {HostToViewer::Close{std::move(reason)}},
-                        [&] { shared.close_notify.exchange(std::make_shared<Event>())->set(); });
+    auto slot = shared.viewer.lock();
+    auto disconnection = shared.disconnection.exchange(std::make_shared<Disconnection>());
+    disconnection->reason = std::move(reason);
+    disconnection->raised.set();
 }
 
 void set_control_allowed(HostShared& shared, bool allowed) {

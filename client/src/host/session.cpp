@@ -19,7 +19,7 @@ constexpr std::size_t session_queue_capacity = 32;
 constexpr std::size_t waiting_from_app = 256;
 constexpr std::uint32_t largest_side = 16384;
 
-// Time for the writer to send the `Close` that `Host::disconnect_viewer` has queued.
+// Time for the writer to send the `Close` that tells the viewer of `Host::disconnect_viewer`.
 constexpr auto close_grace = 150ms;
 
 struct Opening {
@@ -90,7 +90,6 @@ private:
     const std::shared_ptr<HostShared> shared_;
     HostDelegate& delegate_;
     const bool direct_;
-    const std::shared_ptr<Event> closing_;
     quic::RecvStream recv_;
     SessionCipher cipher_;
     std::shared_ptr<CurrentViewer> viewer_;
@@ -103,7 +102,6 @@ Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream
     : shared_(std::move(shared)),
       delegate_(*shared_->delegate),
       direct_(direct),
-      closing_(shared_->close_notify.copy()),
       recv_(std::move(stream.recv)),
       cipher_(std::move(opening.keys.receive)) {
     auto queue = make_channel<HostToViewer>(session_queue_capacity);
@@ -129,8 +127,9 @@ Task<std::string> Session::run(Opening& opening) {
                                   std::move(opening.hello.codecs));
     delegate_.on_keyframe_requested();
 
-    auto served = co_await unless(*closing_, serve_messages());
-    if (closing_->is_set()) {
+    auto served = co_await unless(viewer_->disconnection->raised, serve_messages());
+    if (const auto& disconnection = *viewer_->disconnection; disconnection.raised.is_set()) {
+        viewer_->from_app.post({HostToViewer::Close{disconnection.reason}}); // behind the app's earlier messages
         co_await sleep_for(close_grace);
         co_return "has cerrado la sesión";
     }
@@ -148,7 +147,7 @@ void Session::become_current() {
 
 Task<Result<>> Session::serve_messages() {
     while (auto frame = QN_CO_TRY(co_await framing::read_sealed<ViewerToHost>(recv_, cipher_))) {
-        if (closing_->is_set() ||
+        if (viewer_->disconnection->raised.is_set() ||
             (frame->message && std::holds_alternative<ViewerToHost::Close>(frame->message->value)))
             break;
         if (!frame->message)
