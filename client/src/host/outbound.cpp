@@ -66,6 +66,8 @@ std::shared_ptr<CurrentViewer> greet_and_take_slot(HostShared& shared, std::shar
     if (auto displays = shared.displays.copy(); !displays.displays.empty())
         viewer->sender.post({std::move(displays)});
     viewer->disconnection = shared.disconnection.copy();
+    if (*slot)
+        (*slot)->replaced.set();
     return std::exchange(*slot, std::move(viewer));
 }
 

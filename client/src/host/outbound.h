@@ -13,7 +13,8 @@ Task<> session_writer(Receiver<HostToViewer> queue, Receiver<HostToViewer> downl
 /// Moves the messages of `CurrentViewer::from_app` into the session queue, in order, each as soon as there is room.
 Task<> forward_from_app(Receiver<HostToViewer> from_app, Sender<HostToViewer> queue);
 
-/// Queues the host's state for `viewer` and makes it the current one. Gives the viewer that it replaces.
+/// Queues the host's state for `viewer` and makes it the current one. Gives the viewer that it replaces, which is
+/// marked as replaced.
 std::shared_ptr<CurrentViewer> greet_and_take_slot(HostShared& shared, std::shared_ptr<CurrentViewer> viewer);
 
 /// In the order of the calls. Dropped when there is no viewer, or when the app's earlier messages fill the room that

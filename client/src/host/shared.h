@@ -48,6 +48,7 @@ struct CurrentViewer {
     const Sender<HostToViewer> from_app; ///< bounded; its messages wait there in order for room in `sender`'s queue
     std::atomic<std::uint64_t> frames_in_flight = 0; ///< queued, and not yet taken by the writer
     std::atomic<bool> check_answered = false;
+    Event replaced;                               ///< a newer session has taken the slot
     std::shared_ptr<Disconnection> disconnection; ///< the one that is current when the record takes the slot
 };
 
