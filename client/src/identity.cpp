@@ -25,10 +25,15 @@ CoreResult<Bytes> identity_public_key(const Bytes& secret) {
 }
 
 CoreResult<Bytes32> lib::parse_key32(ByteView key, std::string_view name) {
-    Bytes32 parsed;
-    if (key.size() != parsed.size())
+    auto secret = QN_TRY(parse_secret(key, name));
+    return secret.bytes;
+}
+
+CoreResult<Secret> lib::parse_secret(ByteView key, std::string_view name) {
+    Secret parsed;
+    if (key.size() != parsed.bytes.size())
         return invalid_argument(fmt::format("{}: debe tener 32 bytes", name));
-    std::ranges::copy(key, parsed.begin());
+    std::ranges::copy(key, parsed.bytes.begin());
     return parsed;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "client/src/core_error.h"
+#include "proto/src/e2e.h"
 #include "proto/src/peer_messages.h"
 
 namespace qn {
@@ -19,6 +20,9 @@ namespace lib {
 
 /// Checks the length of the app's argument of that name.
 CoreResult<Bytes32> parse_key32(ByteView key, std::string_view name);
+
+/// As `parse_key32`, for key material: every copy is wiped.
+CoreResult<Secret> parse_secret(ByteView key, std::string_view name);
 
 } // namespace lib
 

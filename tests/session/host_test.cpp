@@ -197,5 +197,66 @@ TEST_F(HostSession, ADisconnectDuringAMessageStopsAViewerThatKeepsSending) {
     establish();
 }
 
+// The real viewer takes the place of the scripted one, which ignores the `Close` that it is sent.
+struct ReplacedSession : HostSession {
+    ReplacedSession() {
+        peer.open();
+        replaced = host_app->connected.take().session_id;
+        host_app->keyframe_requests.take();
+        establish();
+        EXPECT_EQ(peer.expect<HostToViewer::Close>().reason, "otra persona se ha conectado");
+    }
+
+    std::string replaced;
+};
+
+TEST_F(ReplacedSession, CanNoLongerActOnTheHostAndEndsSoon) {
+    host_app->allows_audio = true;
+    for (const auto& message : std::vector<ViewerToHost>{
+             {ViewerToHost::Input{{InputEvent::Key{4, true}}}},
+             {ViewerToHost::Clipboard{"mine"}},
+             {ViewerToHost::SelectDisplay{2}},
+             {ViewerToHost::SetResolution{800, 600}},
+             {ViewerToHost::FileOffer{1, "a.txt", 1, 0, 1}},
+             {ViewerToHost::Browse{1, ""}},
+             {ViewerToHost::SetAudio{true}},
+             {ViewerToHost::RequestKeyframe{}},
+             {ViewerToHost::Ping{7}},
+         })
+        peer.send(message);
+    auto answer = peer.next().value();
+    ASSERT_TRUE(std::holds_alternative<HostToViewer::Pong>(answer.value)) << answer.value.index();
+    using Heard = std::pair<const char*, std::size_t>;
+    for (auto [callback, calls] :
+         {Heard{"on_input", host_app->input.size()}, Heard{"on_clipboard", host_app->clipboard.size()},
+          Heard{"on_select_display", host_app->selected_displays.size()},
+          Heard{"on_set_resolution", host_app->wishes.size()},
+          Heard{"on_keyframe_requested", host_app->keyframe_requests.size()}})
+        EXPECT_EQ(calls, 0U) << callback;
+
+    EXPECT_TRUE(eventually([&] { return Clock::advance(500ms), !host_app->ended.empty(); }));
+    auto ended = host_app->ended.take();
+    EXPECT_EQ(ended.session_id, replaced);
+    EXPECT_EQ(ended.reason, "otra persona se ha conectado");
+    EXPECT_FALSE(peer.next());
+    viewer->send_input({InputEvent::Key{5, true}});
+    EXPECT_EQ(proto::encode(host_app->input.take()), proto::encode(InputEvent{InputEvent::Key{5, true}}));
+}
+
+TEST_F(ReplacedSession, HearsADisconnectAsTheCurrentOneDoes) {
+    host->send_clipboard("last words");
+    host->disconnect_viewer("out");
+    EXPECT_EQ(viewer_app->clipboard.take(), "last words");
+    EXPECT_EQ(viewer_app->closed.take(), "out");
+    EXPECT_EQ(peer.expect<HostToViewer::Close>().reason, "out");
+    for (int ended = 0; ended < 2; ++ended)
+        EXPECT_EQ(host_app->ended.take().reason, "has cerrado la sesión");
+
+    establish();
+    viewer->send_clipboard("after it");
+    EXPECT_EQ(host_app->clipboard.take(), "after it");
+    EXPECT_TRUE(host_app->ended.empty());
+}
+
 } // namespace
 } // namespace qn::test

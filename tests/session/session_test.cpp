@@ -159,6 +159,25 @@ TEST_F(Session, ACongestedLinkDropsFramesAndAsksForOneKeyframe) {
     EXPECT_TRUE(host->send_frame(frame(11, true)));
 }
 
+TEST_F(Session, WhatTheAppSendsToAStalledViewerIsBoundedAndKeepsItsOrder) {
+    constexpr int sent = 1000;
+    testkit::SimulatedLink link;
+    server.route_through(link);
+    establish();
+    link.set_down(true);
+    for (int i = 0; i < sent; ++i)
+        host->send_clipboard(fmt::format("{:04} {}", i, std::string(16 << 10, 'x')));
+    link.set_down(false);
+
+    // Each pass offers one more marker, so the first that finds room comes after all that were kept.
+    std::vector<int> kept;
+    for (std::string text; host->send_clipboard("end"), (text = viewer_app->clipboard.take()) != "end";)
+        kept.push_back(std::stoi(text.substr(0, 4)));
+    EXPECT_GT(kept.size(), 32U);
+    EXPECT_LT(kept.size(), sent / 2);
+    EXPECT_TRUE(std::ranges::is_sorted(kept) && std::ranges::adjacent_find(kept) == kept.end());
+}
+
 TEST_F(Session, ANewViewerReplacesTheOldOne) {
     establish();
     auto first_app = std::exchange(viewer_app, std::make_shared<ViewerRecorder>());

@@ -13,8 +13,8 @@ namespace {
 
 CoreResult<HostCredentials> parse_credentials(const Bytes& identity_secret, const std::vector<Bytes>& api_keys,
                                               const std::string& issuer) {
-    HostCredentials credentials{.issuer = issuer};
-    credentials.identity_secret.bytes = QN_TRY(lib::parse_key32(identity_secret, "identity_secret"));
+    HostCredentials credentials{.issuer = issuer,
+                                .identity_secret = QN_TRY(lib::parse_secret(identity_secret, "identity_secret"))};
     for (const auto& key : api_keys)
         credentials.api_keys.push_back(QN_TRY(lib::parse_key32(key, "api_keys")));
     if (api_keys.empty())

@@ -31,7 +31,7 @@ void change_and_announce(HostShared& shared, HostToViewer announcement, auto cha
     auto viewer = shared.viewer.lock();
     change();
     if (*viewer)
-        (*viewer)->sender.post(std::move(announcement));
+        (*viewer)->from_app.offer(std::move(announcement));
 }
 
 } // namespace
@@ -54,17 +54,26 @@ Task<> session_writer(Receiver<HostToViewer> queue, Receiver<HostToViewer> downl
     }
 }
 
+Task<> forward_from_app(Receiver<HostToViewer> from_app, Sender<HostToViewer> queue) {
+    while (auto message = co_await from_app.recv())
+        if (!co_await queue.send(*std::move(message)))
+            break;
+}
+
 std::shared_ptr<CurrentViewer> greet_and_take_slot(HostShared& shared, std::shared_ptr<CurrentViewer> viewer) {
     auto slot = shared.viewer.lock();
     viewer->sender.post({HostToViewer::ControlAllowed{shared.control_allowed}});
     if (auto displays = shared.displays.copy(); !displays.displays.empty())
         viewer->sender.post({std::move(displays)});
+    viewer->disconnection = shared.disconnection.copy();
+    if (*slot)
+        (*slot)->replaced.set();
     return std::exchange(*slot, std::move(viewer));
 }
 
 void send_to_viewer(HostShared& shared, HostToViewer message) {
     if (auto viewer = shared.viewer.copy())
-        viewer->sender.post(std::move(message));
+        viewer->from_app.offer(std::move(message));
 }
 
 // The viewer cannot decode past a missing frame, so after a drop everything is dropped until the next keyframe.
@@ -84,10 +93,12 @@ bool send_frame(HostShared& shared, VideoFrame frame) {
     return false;
 }
 
-// The sessions are told before the viewer is, or its leaving could be taken for its own decision.
+// Each session tells its own viewer once it has seen this, or the viewer's leaving could be taken for its own decision.
 void disconnect_viewer(HostShared& shared, std::string reason) {
-    change_and_announce(shared, {HostToViewer::Close{std::move(reason)}},
-                        [&] { shared.close_notify.exchange(std::make_shared<Event>())->set(); });
+    auto slot = shared.viewer.lock();
+    auto disconnection = shared.disconnection.exchange(std::make_shared<Disconnection>());
+    disconnection->reason = std::move(reason);
+    disconnection->raised.set();
 }
 
 void set_control_allowed(HostShared& shared, bool allowed) {
@@ -113,7 +124,7 @@ void refresh_resolutions(HostShared& shared) {
     if (!viewer || !viewer->check_answered || !shared.delegate->can_change_resolution())
         return;
     if (auto message = resolutions_message(shared))
-        viewer->sender.post(*std::move(message));
+        viewer->from_app.offer(*std::move(message));
 }
 
 } // namespace qn::host

@@ -10,10 +10,15 @@ namespace qn::host {
 Task<> session_writer(Receiver<HostToViewer> queue, Receiver<HostToViewer> downloads,
                       std::shared_ptr<CurrentViewer> viewer, quic::SendStream send, SessionCipher cipher);
 
-/// Queues the host's state for `viewer` and makes it the current one. Gives the viewer that it replaces.
+/// Moves the messages of `CurrentViewer::from_app` into the session queue, in order, each as soon as there is room.
+Task<> forward_from_app(Receiver<HostToViewer> from_app, Sender<HostToViewer> queue);
+
+/// Queues the host's state for `viewer` and makes it the current one. Gives the viewer that it replaces, which is
+/// marked as replaced.
 std::shared_ptr<CurrentViewer> greet_and_take_slot(HostShared& shared, std::shared_ptr<CurrentViewer> viewer);
 
-/// In the order of the calls. Dropped only when there is no viewer.
+/// In the order of the calls. Dropped when there is no viewer, or when the app's earlier messages fill the room that
+/// they have while they wait for the viewer.
 void send_to_viewer(HostShared& shared, HostToViewer message);
 
 bool send_frame(HostShared& shared, VideoFrame frame);

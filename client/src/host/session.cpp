@@ -15,10 +15,16 @@ namespace e2e = proto::e2e;
 namespace framing = proto::framing;
 
 constexpr std::size_t session_queue_capacity = 32;
+// Room for a burst of the app's calls. A viewer that takes nothing holds no more than this.
+constexpr std::size_t waiting_from_app = 256;
 constexpr std::uint32_t largest_side = 16384;
 
-// Time for the writer to send the `Close` that `Host::disconnect_viewer` has queued.
+// Time for the writer to send the `Close` that tells the viewer of `Host::disconnect_viewer`.
 constexpr auto close_grace = 150ms;
+
+// Time for a replaced viewer to read its `Close` and leave.
+constexpr auto replaced_grace = 2s;
+constexpr auto replaced_text = "otra persona se ha conectado";
 
 struct Opening {
     ViewerToHost::Hello hello;
@@ -51,6 +57,33 @@ Task<Result<Opening>> open_session(quic::BiStream& stream, HostShared& shared, D
     QN_CO_TRY(co_await framing::write_msg(stream.send, HostToViewer{HostToViewer::Hello{e2e::public_key(ephemeral)}}));
     co_return Opening{std::move(hello), std::move(keys)};
 }
+
+// What a replaced viewer may still do: ask about its own session, and leave.
+bool acts_on_host(const ViewerToHost& message) {
+    if (const auto* audio = std::get_if<ViewerToHost::SetAudio>(&message.value))
+        return audio->on;
+    return !std::holds_alternative<ViewerToHost::Ping>(message.value) &&
+           !std::holds_alternative<ViewerToHost::Hello>(message.value) &&
+           !std::holds_alternative<ViewerToHost::Close>(message.value);
+}
+
+// Ready when the host ends the session although its viewer goes on.
+class Ending {
+public:
+    explicit Ending(CurrentViewer& viewer) : viewer_(viewer) {}
+
+    bool ready(const Waker& waker) {
+        if (viewer_.disconnection->raised.ready(waker))
+            return true;
+        if (!leave_by_ && viewer_.replaced.ready(waker))
+            leave_by_ = Deadline::after(replaced_grace);
+        return leave_by_ && leave_by_->ready(waker);
+    }
+
+private:
+    CurrentViewer& viewer_;
+    std::optional<Deadline> leave_by_;
+};
 
 // An established session. However it ends, dropping it leaves the host's state as the session found it.
 class Session {
@@ -88,29 +121,29 @@ private:
     const std::shared_ptr<HostShared> shared_;
     HostDelegate& delegate_;
     const bool direct_;
-    const std::shared_ptr<Event> closing_;
     quic::RecvStream recv_;
     SessionCipher cipher_;
     std::shared_ptr<CurrentViewer> viewer_;
     IncomingFilesLink files_;
     share::ShareLink share_;
-    std::optional<ScopedTask> writer_;
+    std::optional<ScopedTask> writer_, forwarder_;
 };
 
 Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream stream, Opening& opening)
     : shared_(std::move(shared)),
       delegate_(*shared_->delegate),
       direct_(direct),
-      closing_(shared_->close_notify.copy()),
       recv_(std::move(stream.recv)),
       cipher_(std::move(opening.keys.receive)) {
     auto queue = make_channel<HostToViewer>(session_queue_capacity);
     auto downloads = make_channel<HostToViewer>(1);
-    viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx));
+    auto from_app = make_channel<HostToViewer>(waiting_from_app);
+    viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx), std::move(from_app.tx));
     files_ = {shared_->delegate, viewer_->sender};
     share_ = make_share_link(shared_, viewer_->sender, std::move(downloads.tx), direct_);
     writer_.emplace(spawn(session_writer(std::move(queue.rx), std::move(downloads.rx), viewer_, std::move(stream.send),
                                          std::move(opening.keys.send))));
+    forwarder_.emplace(spawn(forward_from_app(std::move(from_app.rx), viewer_->sender)));
 }
 
 Session::~Session() {
@@ -125,29 +158,33 @@ Task<std::string> Session::run(Opening& opening) {
                                   std::move(opening.hello.codecs));
     delegate_.on_keyframe_requested();
 
-    auto served = co_await unless(*closing_, serve_messages());
-    if (closing_->is_set()) {
+    Ending ending(*viewer_);
+    auto served = co_await unless(ending, serve_messages());
+    if (const auto& disconnection = *viewer_->disconnection; disconnection.raised.is_set()) {
+        viewer_->from_app.post({HostToViewer::Close{disconnection.reason}}); // behind the app's earlier messages
         co_await sleep_for(close_grace);
         co_return "has cerrado la sesión";
     }
+    if (!served)
+        co_return replaced_text;
     co_return *served ? "la otra persona cerró la sesión" : served->error().text();
 }
 
-// A replaced session runs on until its own viewer closes.
+// A replaced session can no longer act on the host, and ends when its viewer does not leave in time.
 void Session::become_current() {
     shared_->waiting_for_keyframe = true;
     if (auto replaced = greet_and_take_slot(*shared_, viewer_)) {
-        replaced->sender.offer({HostToViewer::Close{"otra persona se ha conectado"}});
+        replaced->sender.offer({HostToViewer::Close{replaced_text}});
         logger.info("replaced by a new viewer", log::field("session", replaced->session_id));
     }
 }
 
 Task<Result<>> Session::serve_messages() {
     while (auto frame = QN_CO_TRY(co_await framing::read_sealed<ViewerToHost>(recv_, cipher_))) {
-        if (closing_->is_set() ||
+        if (viewer_->disconnection->raised.is_set() ||
             (frame->message && std::holds_alternative<ViewerToHost::Close>(frame->message->value)))
             break;
-        if (!frame->message)
+        if (!frame->message || (viewer_->replaced.is_set() && acts_on_host(*frame->message)))
             continue;
         auto dispatch = [this](auto& message) -> std::optional<Task<>> {
             if constexpr (std::is_void_v<decltype(handle(std::move(message)))>)

@@ -7,6 +7,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/log.h"
+#include "base/src/wait.h"
 #include "client/src/delegates.h"
 #include "client/src/host/sound.h"
 #include "proto/src/e2e.h"
@@ -34,12 +35,21 @@ struct PendingRequest {
     State state = State::Waiting;
 };
 
+/// Raised by `Host::disconnect_viewer` for the sessions that run at the call.
+struct Disconnection {
+    Event raised;
+    std::string reason; ///< written before `raised` is set
+};
+
 /// The session that receives what the app sends.
 struct CurrentViewer {
     const std::string session_id;
     const Sender<HostToViewer> sender;
+    const Sender<HostToViewer> from_app; ///< bounded; its messages wait there in order for room in `sender`'s queue
     std::atomic<std::uint64_t> frames_in_flight = 0; ///< queued, and not yet taken by the writer
     std::atomic<bool> check_answered = false;
+    Event replaced;                               ///< a newer session has taken the slot
+    std::shared_ptr<Disconnection> disconnection; ///< the one that is current when the record takes the slot
 };
 
 /// What the app gave to `Host::start`.
@@ -64,8 +74,9 @@ struct HostShared {
     Locked<std::map<std::string, PendingRequest>> pending;
     Locked<std::shared_ptr<CurrentViewer>> viewer;
 
-    /// Each session keeps the event that is here when it starts; `Host::disconnect_viewer` sets and replaces it.
-    Locked<std::shared_ptr<Event>> close_notify{std::make_shared<Event>()};
+    /// Taken and replaced only under the lock of `viewer`, so that it reaches every session that has taken the slot
+    /// by then, and no later one.
+    Locked<std::shared_ptr<Disconnection>> disconnection{std::make_shared<Disconnection>()};
 
     Locked<HostToViewer::Displays> displays;
     Locked<std::optional<std::vector<Resolution>>> resolutions;
