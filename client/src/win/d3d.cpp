@@ -32,6 +32,10 @@ WinResult<Device> create_device_on_adapter(IDXGIAdapter* adapter) {
     return create_device(nullptr, D3D_DRIVER_TYPE_WARP);
 }
 
+bool is_removed(const Device& d3d) {
+    return FAILED(d3d.device->GetDeviceRemovedReason());
+}
+
 WinResult<Texture> create_texture(const Device& d3d, std::uint32_t width, std::uint32_t height, DXGI_FORMAT format) {
     return create_single_picture(d3d, {.Width = width,
                                        .Height = height,

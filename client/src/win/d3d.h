@@ -21,6 +21,9 @@ using Texture = Com<ID3D11Texture2D>;
 /// On `adapter`, or on the default hardware when it is null. Where that fails, on the software rasteriser.
 WinResult<Device> create_device_on_adapter(IDXGIAdapter* adapter);
 
+/// After a driver reset or update, or with its adapter gone, nothing made on the device works again.
+bool is_removed(const Device& d3d);
+
 /// A staging texture, which the CPU can read.
 WinResult<Texture> create_texture(const Device& d3d, std::uint32_t width, std::uint32_t height, DXGI_FORMAT format);
 
