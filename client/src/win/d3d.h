@@ -54,9 +54,9 @@ private:
 /// The encoder's NV12 inputs. They take turns, since a hardware encoder may still be reading the previous ones.
 class TexturePool {
 public:
-    /// The GPU's video processor can only write into render targets.
+    /// `bind_flags` are what the encoder asks for; the GPU's video processor can only write into render targets.
     static WinResult<TexturePool> create(const Device& d3d, std::uint32_t width, std::uint32_t height,
-                                         bool render_targets);
+                                         bool render_targets, UINT bind_flags);
 
     const Texture& next() { return textures_[turn_++ % textures_.size()]; }
 
