@@ -59,7 +59,18 @@ TEST_F(Encoder, TheFirstHardwareOneThatActivatesIsSetUpForLowLatency) {
     EXPECT_EQ(encode().value(), Frames{keyframe});
     auto input = hardware()->inputs.at(0);
     EXPECT_EQ(std::tuple(input.texture, input.time, input.duration), std::tuple(picture.get(), 12'345'670, 166'666));
+    EXPECT_GE(input.length, 50u * 20 * 3 / 2);
     EXPECT_EQ(testkit::reference_count(picture.get()), 1u);
+}
+
+TEST_F(Encoder, OfTwoGraphicsCardsTheOneThatCapturesEncodes) {
+    fakes.reset();
+    fakes.emplace(std::vector{LUID{.LowPart = 0x51, .HighPart = 7}, FakeEncoders::capture_adapter()});
+    open();
+    EXPECT_TRUE(opened->hardware());
+    EXPECT_EQ(fakes->activations, 1);
+    EXPECT_EQ(log.lines.take(),
+              "qn_client::win::encoder: H.264 encoder ready hardware=true is_async=true width=50 height=20");
 }
 
 TEST_F(Encoder, AHardwareOneThatRefusesAStepGivesWayToSoftware) {
@@ -111,6 +122,15 @@ TEST_F(Encoder, AKeyframeWithoutParameterSetsGetsTheLatestOnes) {
     EXPECT_EQ(encode().value(), (Frames{slice("4107"), keyframe}));
 }
 
+TEST_F(Encoder, ParameterSetsThatTheStreamLacksComeFromTheOutputType) {
+    for (bool on_hardware : {true, false}) {
+        (on_hardware ? hardware() : software())->sequence_header = hex("00000001 67AA 00000001 68BB");
+        open(on_hardware);
+        EXPECT_EQ(encode().value(), Frames{keyframe}) << on_hardware;
+    }
+}
+
+// An asynchronous one does not announce again the output that the change held back.
 TEST_F(Encoder, AStreamChangeRenewsTheOutputTypeAndWhoProvidesTheSamples) {
     for (bool on_hardware : {true, false}) {
         open(on_hardware);

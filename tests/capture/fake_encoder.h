@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <thread>
 
 #include "base/src/locked.h"
 #include "client/src/win/encoder.h"
@@ -20,6 +21,7 @@ struct EncoderScript {
         LONGLONG time, duration;
         ID3D11Texture2D* texture; ///< for a hardware transform; valid while the run lasts
         Bytes pixels;             ///< for the software one
+        DWORD length;             ///< of the buffer
     };
 
     /// An output of no bytes stands for a stream change.
@@ -30,10 +32,17 @@ struct EncoderScript {
     std::string failing_call; ///< the calls that begin like this give `E_ACCESSDENIED`
     bool provides_samples = false;
     DWORD buffer_size = 0;
+    UINT32 bind_flags = 0; ///< that input textures must have
+    /// Where the parameter sets are when the stream lacks them; the stream has them when this is empty.
+    Bytes sequence_header;
 
     /// What comes out for each next input. After those it is one slice for each, an IDR one when that was asked for.
     std::deque<std::vector<Bytes>> answers;
     bool asks_for_input = true; ///< at the start and after each input
+    int inputs_ahead = 1;       ///< requests at the start, kept up by one after each input
+    /// Zero has the output ready before the input call returns. Hardware takes a while, on a thread of its own.
+    std::chrono::milliseconds output_delay{0};
+    HRESULT error_status = E_FAIL; ///< of an `MEError` event
 
     std::deque<MediaEventType> events;
     std::deque<Bytes> outputs;
@@ -41,9 +50,11 @@ struct EncoderScript {
     Calls calls;
     std::vector<Input> inputs;
 
+    /// An asynchronous transform announces a stream change with the output that follows it.
     void produce(Bytes output) {
+        if (output != stream_change)
+            events.push_back(METransformHaveOutput);
         outputs.push_back(std::move(output));
-        events.push_back(METransformHaveOutput);
     }
 };
 
@@ -53,6 +64,13 @@ public:
     /// The first of the hardware encoders cannot be activated, the second follows `hardware`.
     explicit FakeEncoders(UINT32 hardware_count = 0);
 
+    /// Hardware encoders on these adapters, all of which activate. One on another adapter than the capture's refuses
+    /// the capture device.
+    explicit FakeEncoders(std::vector<LUID> adapters);
+
+    /// Of the adapter that every display of the tests is on.
+    static LUID capture_adapter();
+
     Locked<EncoderScript> hardware{{.asynchronous = true, .provides_samples = true}};
     Locked<EncoderScript> software;
 
@@ -61,6 +79,8 @@ public:
 
 private:
     HRESULT list(UINT32 count, IMFActivate*** found);
+
+    std::vector<LUID> adapters_;
 
     testkit::ClassOverride software_class_;
     testkit::ImportPatch<&__imp_MFTEnumEx> enumeration_;

@@ -44,6 +44,7 @@ EncoderScript::Input input_in(const mf::Sample& sample) {
     sample->GetSampleTime(&input.time);
     sample->GetSampleDuration(&input.duration);
     auto buffer = obtain<IMFMediaBuffer>(&IMFSample::GetBufferByIndex, sample, 0).value();
+    buffer->GetCurrentLength(&input.length);
     if (auto surface = buffer.try_query<IMFDXGIBuffer>())
         input.texture = obtain<ID3D11Texture2D>(&IMFDXGIBuffer::GetResource, surface).value().get();
     else
@@ -51,11 +52,59 @@ EncoderScript::Input input_in(const mf::Sample& sample) {
     return input;
 }
 
+bool operator==(const LUID& first, const LUID& second) {
+    return first.LowPart == second.LowPart && first.HighPart == second.HighPart;
+}
+
+UINT bind_flags_of(ID3D11Texture2D* texture) {
+    D3D11_TEXTURE2D_DESC description{};
+    texture->GetDesc(&description);
+    return description.BindFlags;
+}
+
+/// Hands over outputs some time after their input, on a thread of its own, as a GPU does.
+class Delivery {
+public:
+    explicit Delivery(Locked<EncoderScript>& script) : script_(script) {}
+
+    void later(std::chrono::milliseconds delay, std::vector<Bytes> outputs) {
+        std::lock_guard lock(mutex_);
+        queue_.emplace_back(std::chrono::steady_clock::now() + delay, std::move(outputs));
+        changed_.notify_one();
+    }
+
+private:
+    void run(const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        while (changed_.wait(lock, stop, [this] { return !queue_.empty(); })) {
+            auto [due, outputs] = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            std::this_thread::sleep_until(due);
+            for (auto& output : outputs)
+                script_.lock()->produce(std::move(output));
+            lock.lock();
+        }
+    }
+
+    Locked<EncoderScript>& script_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<Bytes>>> queue_;
+    std::jthread thread_{[this](const std::stop_token& stop) { run(stop); }};
+};
+
 class FakeEncoder : public testkit::FakeTransform<ICodecAPI, IMFMediaEventGenerator, IMFShutdown> {
 public:
-    explicit FakeEncoder(Locked<EncoderScript>& script)
-        : script_(script), asynchronous_(script.lock()->asynchronous), has_codec_api_(script.lock()->has_codec_api) {
+    FakeEncoder(Locked<EncoderScript>& script, std::optional<LUID> adapter)
+        : script_(script),
+          asynchronous_(script.lock()->asynchronous),
+          has_codec_api_(script.lock()->has_codec_api),
+          adapter_(adapter),
+          delivery_(script) {
         attributes->SetUINT32(MF_TRANSFORM_ASYNC, asynchronous_);
+        if (auto bind_flags = script.lock()->bind_flags)
+            attributes->SetUINT32(MF_SA_D3D11_BINDFLAGS, bind_flags);
         if (asynchronous_)
             AddRef(); // its event queue's, until it is shut down
     }
@@ -91,6 +140,15 @@ public:
         return S_OK;
     }
 
+    HRESULT GetOutputCurrentType(DWORD, IMFMediaType** type) override {
+        auto header = script_.lock()->sequence_header;
+        if (!output_type_ || header.empty())
+            return MF_E_TRANSFORM_TYPE_NOT_SET;
+        MFCreateMediaType(type);
+        output_type_->CopyAllItems(*type);
+        return (*type)->SetBlob(MF_MT_MPEG_SEQUENCE_HEADER, header.data(), header.size());
+    }
+
     HRESULT SetInputType(DWORD, IMFMediaType* type, DWORD) override { return note("input type {}", describe(type)); }
 
     HRESULT GetOutputStreamInfo(DWORD, MFT_OUTPUT_STREAM_INFO* info) override {
@@ -105,10 +163,12 @@ public:
             EXPECT_TRUE(Com<IUnknown>::share(reinterpret_cast<IUnknown*>(parameter)).try_query<IMFDXGIDeviceManager>());
         if (message == MFT_MESSAGE_NOTIFY_START_OF_STREAM) {
             auto script = script_.lock();
-            script->events.assign(script->asks_for_input, METransformNeedInput);
+            script->events.assign(script->asks_for_input ? script->inputs_ahead : 0, METransformNeedInput);
             script->outputs.clear();
         }
-        return note("message {:x}", UINT(message));
+        auto code = note("message {:x}", UINT(message));
+        bool on_another_adapter = adapter_ && !(*adapter_ == FakeEncoders::capture_adapter());
+        return message == MFT_MESSAGE_SET_D3D_MANAGER && on_another_adapter ? E_INVALIDARG : code;
     }
 
     HRESULT GetEvent(DWORD flags, IMFMediaEvent** event) override {
@@ -120,33 +180,48 @@ public:
         script->events.pop_front();
         inputs_asked_ += type == METransformNeedInput;
         outputs_announced_ += type == METransformHaveOutput;
-        return MFCreateMediaEvent(type, GUID_NULL, S_OK, nullptr, event);
+        return MFCreateMediaEvent(type, GUID_NULL, type == MEError ? script->error_status : S_OK, nullptr, event);
     }
 
     HRESULT ProcessInput(DWORD, IMFSample* sample, DWORD) override {
         if (asynchronous_ && inputs_asked_-- == 0)
             return MF_E_NOTACCEPTING;
+        auto input = input_in(mf::Sample::share(sample));
+        auto asked_flags = script_.lock()->bind_flags;
+        if ((input.texture && (bind_flags_of(input.texture) & asked_flags) != asked_flags) || input.length == 0)
+            return E_INVALIDARG;
         auto code = note("input");
         auto script = script_.lock();
-        script->inputs.push_back(input_in(mf::Sample::share(sample)));
+        script->inputs.push_back(std::move(input));
         if (script->answers.empty())
-            script->answers.push_back(
-                {hex(keyframe_next_ ? "00000001 67AA 00000001 68BB 000001 6501" : "000001 4102")});
+            script->answers.push_back({hex(!keyframe_next_                   ? "000001 4102"
+                                           : script->sequence_header.empty() ? "00000001 67AA 00000001 68BB 000001 6501"
+                                                                             : "000001 6501")});
         keyframe_next_ = false;
-        for (const auto& output : script->answers.front())
-            script->produce(output);
+        auto outputs = std::move(script->answers.front());
         script->answers.pop_front();
+        if (script->output_delay > 0ms) {
+            if (script->asks_for_input)
+                script->events.push_back(METransformNeedInput);
+            delivery_.later(script->output_delay, std::move(outputs));
+            return code;
+        }
+        for (auto& output : outputs)
+            script->produce(std::move(output));
         if (script->asks_for_input)
             script->events.push_back(METransformNeedInput);
         return code;
     }
 
+    // An announced output stays announced across a stream change, and is not announced again.
     HRESULT ProcessOutput(DWORD, DWORD, MFT_OUTPUT_DATA_BUFFER* output, DWORD*) override {
-        if ((asynchronous_ && outputs_announced_-- == 0) || !output_type_)
+        if ((asynchronous_ && outputs_announced_ == 0) || !output_type_)
             return E_UNEXPECTED;
         auto script = script_.lock();
-        if (script->outputs.empty())
+        if (script->outputs.empty()) {
+            outputs_announced_ -= asynchronous_;
             return MF_E_TRANSFORM_NEED_MORE_INPUT;
+        }
         auto bytes = std::move(script->outputs.front());
         script->outputs.pop_front();
         MFCreateCollection(&output->pEvents);
@@ -155,6 +230,7 @@ public:
             offered_type_ = std::move(output_type_);
             return MF_E_TRANSFORM_STREAM_CHANGE;
         }
+        outputs_announced_ -= asynchronous_;
         return deliver(bytes, output->pSample);
     }
 
@@ -204,18 +280,28 @@ private:
 
     Locked<EncoderScript>& script_;
     const bool asynchronous_, has_codec_api_;
+    const std::optional<LUID> adapter_;
     Com<IMFMediaType> output_type_, offered_type_;
     MFT_OUTPUT_STREAM_INFO stream_{};
     bool keyframe_next_ = true;
     int inputs_asked_ = 0, outputs_announced_ = 0;
+    Delivery delivery_;
 };
 
 Com<IMFActivate> new_activation() {
     return obtain<IMFActivate>(MFCreateTransformActivate).value();
 }
 
-HRESULT make_encoder(Locked<EncoderScript>& script, REFIID id, void** object) {
-    return testkit::make_fake<FakeEncoder>(script)->QueryInterface(id, object);
+HRESULT make_encoder(Locked<EncoderScript>& script, REFIID id, void** object, std::optional<LUID> adapter = {}) {
+    return testkit::make_fake<FakeEncoder>(script, adapter)->QueryInterface(id, object);
+}
+
+std::optional<LUID> adapter_of(IMFActivate* activation) {
+    LUID adapter{};
+    if (FAILED(activation->GetBlob(encoder::enum_adapter_luid, reinterpret_cast<UINT8*>(&adapter), sizeof adapter,
+                                   nullptr)))
+        return std::nullopt;
+    return adapter;
 }
 
 } // namespace
@@ -231,14 +317,33 @@ FakeEncoders::FakeEncoders(UINT32 hardware_count)
       }),
       activation_(new_activation().get(), [this](auto* chosen, REFIID id, void** object) {
           ++activations;
-          return chosen == listed.front().get() ? E_FAIL : make_encoder(hardware, id, object);
+          if (adapters_.empty() && chosen == listed.front().get())
+              return E_FAIL;
+          return make_encoder(hardware, id, object, adapter_of(chosen));
       }) {}
+
+FakeEncoders::FakeEncoders(std::vector<LUID> adapters) : FakeEncoders(UINT32(adapters.size())) {
+    adapters_ = std::move(adapters);
+}
+
+LUID FakeEncoders::capture_adapter() {
+    auto adapter =
+        obtain<IDXGIAdapter1>(&IDXGIFactory1::EnumAdapters1, obtain<IDXGIFactory1>(CreateDXGIFactory1).value(), 0);
+    DXGI_ADAPTER_DESC1 description{};
+    adapter.value()->GetDesc1(&description);
+    return description.AdapterLuid;
+}
 
 HRESULT FakeEncoders::list(UINT32 count, IMFActivate*** found) {
     listed.resize(count);
     *found = static_cast<IMFActivate**>(CoTaskMemAlloc(count * sizeof(IMFActivate*)));
-    for (UINT32 i = 0; i < count; ++i)
-        (*found)[i] = Com(listed[i] = new_activation()).detach();
+    for (UINT32 i = 0; i < count; ++i) {
+        listed[i] = new_activation();
+        if (i < adapters_.size())
+            listed[i]->SetBlob(encoder::enum_adapter_luid, reinterpret_cast<const UINT8*>(&adapters_[i]),
+                               sizeof adapters_[i]);
+        (*found)[i] = Com(listed[i]).detach();
+    }
     return S_OK;
 }
 

@@ -40,6 +40,7 @@ struct DuplicationScript {
 
     std::deque<std::variant<Colour, CursorMoved, HRESULT>> frames; ///< after these, every wait times out
     HRESULT refusal = S_OK;                                        ///< of each new duplication
+    UINT width = 0, height = 0;                                    ///< of the images, as the display's mode has it
 
     std::vector<std::string> made_on; ///< the desktop of each duplication
     std::vector<UINT> waits_ms;

@@ -10,8 +10,7 @@ using namespace win;
 
 class ScriptedDuplication : public testkit::Fake<IDXGIOutputDuplication> {
 public:
-    ScriptedDuplication(Locked<DuplicationScript>& script, d3d::Device d3d, std::uint32_t width, std::uint32_t height)
-        : script_(script), d3d_(std::move(d3d)), width_(width), height_(height) {}
+    ScriptedDuplication(Locked<DuplicationScript>& script, d3d::Device d3d) : script_(script), d3d_(std::move(d3d)) {}
 
     ~ScriptedDuplication() override { script_.lock()->live = false; }
 
@@ -56,6 +55,8 @@ private:
     decltype(DuplicationScript::frames)::value_type next_frame(UINT wait_ms) {
         auto script = script_.lock();
         script->waits_ms.push_back(wait_ms);
+        width_ = script->width;
+        height_ = script->height;
         if (script->frames.empty())
             return DXGI_ERROR_WAIT_TIMEOUT;
         auto frame = script->frames.front();
@@ -70,7 +71,7 @@ private:
 
     Locked<DuplicationScript>& script_;
     d3d::Device d3d_;
-    std::uint32_t width_, height_;
+    std::uint32_t width_ = 0, height_ = 0;
     d3d::Texture held_;
 };
 
@@ -111,8 +112,9 @@ FakeDisplays::FakeDisplays(Adapters adapters)
       }) {}
 
 FakeDuplication::FakeDuplication(std::uint32_t width, std::uint32_t height)
-    : duplicate_(first_display().output.try_query<IDXGIOutput1>().get(),
-                 [=, this](auto*, IUnknown* device, auto** duplication) {
+    : script(DuplicationScript{.width = width, .height = height}),
+      duplicate_(first_display().output.try_query<IDXGIOutput1>().get(),
+                 [this](auto*, IUnknown* device, auto** duplication) {
                      auto held = script.lock();
                      if (FAILED(held->refusal))
                          return held->refusal;
@@ -121,7 +123,7 @@ FakeDuplication::FakeDuplication(std::uint32_t width, std::uint32_t height)
                      held->made_on.push_back(desktop_of_this_thread());
                      d3d::Device d3d{Com<IUnknown>::share(device).try_query<ID3D11Device>()};
                      d3d.device->GetImmediateContext(d3d.context.put());
-                     *duplication = new ScriptedDuplication(script, d3d, width, height);
+                     *duplication = new ScriptedDuplication(script, d3d);
                      return S_OK;
                  }) {}
 

@@ -59,9 +59,16 @@ TEST_F(Streamer, TheRealScreenComesOutOfARealDecoder) {
     EXPECT_EQ(log.wait_for("streamer"), "qn_client::win::streamer: capturing gdi=true width=1280 height=720");
 }
 
-/// A small display with duplication and a hardware encoder. The screen is still unless a test changes it.
+/// A small display with duplication and a hardware encoder, which asks for inputs well ahead and finishes each picture
+/// a little later on its own. The screen is still unless a test changes it.
 class ScriptedStreamer : public Streamer {
 protected:
+    ScriptedStreamer() {
+        auto hardware = encoders.hardware.lock();
+        hardware->inputs_ahead = 3;
+        hardware->output_delay = 5ms;
+    }
+
     ~ScriptedStreamer() override { streamer.stop(); }
 
     void change_screen(std::uint32_t rgb = 0) { duplication.script.lock()->frames.emplace_back(Colour{rgb}); }
@@ -118,8 +125,24 @@ TEST_F(ScriptedStreamer, AChangingScreenIsPacedAndTakesFourTexturesInTurn) {
         EXPECT_EQ(inputs.at(turn + 4).texture, inputs[turn].texture);
 }
 
-TEST_F(ScriptedStreamer, OnlyTheVideoProcessorGetsRenderTargets) {
-    auto bind_flags_of_a_run = [&] {
+TEST_F(ScriptedStreamer, EveryPictureReachesTheHostAlsoWhenTheScreenThenStaysStill) {
+    ASSERT_TRUE(start(1));
+    EXPECT_TRUE(frames.take().keyframe);
+
+    Clock::advance(1s);
+    auto changed = std::chrono::steady_clock::now();
+    change_screen();
+    auto frame = frames.take();
+    EXPECT_TRUE(frame.sequence == 2 && !frame.keyframe);
+    EXPECT_LT(std::chrono::steady_clock::now() - changed, 1s);
+
+    streamer.request_keyframe();
+    EXPECT_TRUE(frames.take().keyframe);
+}
+
+TEST_F(ScriptedStreamer, InputTexturesAreBoundForTheVideoProcessorAndAsTheEncoderAsks) {
+    auto bind_flags_of_a_run = [&](UINT asked) {
+        encoders.hardware.lock()->bind_flags = asked;
         EXPECT_TRUE(start());
         frames.take();
         D3D11_TEXTURE2D_DESC description{};
@@ -127,12 +150,15 @@ TEST_F(ScriptedStreamer, OnlyTheVideoProcessorGetsRenderTargets) {
         streamer.stop();
         return description.BindFlags;
     };
-    EXPECT_EQ(bind_flags_of_a_run(), 0u);
+    EXPECT_EQ(bind_flags_of_a_run(0), 0u);
+    EXPECT_EQ(bind_flags_of_a_run(D3D11_BIND_SHADER_RESOURCE), UINT{D3D11_BIND_SHADER_RESOURCE});
 
     using Processor = testkit::Patch<&ID3D11VideoDevice::CreateVideoProcessorEnumerator>;
     auto d3d = d3d::create_device_on_adapter(nullptr).value();
     Processor offered(d3d.device.try_query<ID3D11VideoDevice>().get(), Processor::original);
-    EXPECT_EQ(bind_flags_of_a_run(), UINT{D3D11_BIND_RENDER_TARGET});
+    EXPECT_EQ(bind_flags_of_a_run(0), UINT{D3D11_BIND_RENDER_TARGET});
+    EXPECT_EQ(bind_flags_of_a_run(D3D11_BIND_SHADER_RESOURCE),
+              UINT{D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE});
 }
 
 TEST_F(ScriptedStreamer, ANewBitrateReachesTheEncoderBeforeTheNextFrameAndUntilTheNextStart) {
@@ -167,6 +193,34 @@ TEST_F(ScriptedStreamer, AnotherDesktopGetsANewDuplicationAndAKeyframe) {
     }
     EXPECT_TRUE(frames.take().keyframe);
     EXPECT_EQ(duplication.script.lock()->made_on, (std::vector<std::string>{"Default", "Winlogon", "Default"}));
+}
+
+// Without an end, the viewer would see a frozen picture, or none, while the app learns nothing.
+TEST_F(ScriptedStreamer, WhatTheRunCannotSurviveEndsItWithTheReason) {
+    auto lose_the_device = [&] {
+        auto script = duplication.script.lock();
+        script->frames = {DXGI_ERROR_DEVICE_REMOVED};
+        script->refusal = DXGI_ERROR_DEVICE_REMOVED;
+    };
+    auto fail_the_encoder = [&] {
+        auto hardware = encoders.hardware.lock();
+        hardware->error_status = DXGI_ERROR_DEVICE_HUNG;
+        hardware->events.push_back(MEError); // while the screen is still
+    };
+    auto change_the_mode = [&] {
+        duplication.script.lock()->width = 80;
+        change_screen();
+    };
+    for (auto [cause, code] : {std::pair<std::function<void()>, HRESULT>{lose_the_device, DXGI_ERROR_DEVICE_REMOVED},
+                               {fail_the_encoder, DXGI_ERROR_DEVICE_HUNG},
+                               {change_the_mode, DXGI_ERROR_MODE_CHANGE_IN_PROGRESS}}) {
+        duplication.script.lock()->refusal = S_OK;
+        ASSERT_TRUE(start());
+        frames.take();
+        cause();
+        ASSERT_TRUE(eventually([&] { return streamer.last_error().has_value(); })) << WindowsError(code).text();
+        EXPECT_EQ(streamer.last_error(), WindowsError(code).text());
+    }
 }
 
 TEST_F(ScriptedStreamer, ALostDuplicationOnlyPausesTheStream) {

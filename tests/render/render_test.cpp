@@ -165,6 +165,32 @@ TEST_F(Renderer, AsksForAKeyframeWhenItCannotDecodeOrPresent) {
     EXPECT_TRUE(shows(wide_place, 0));
 }
 
+TEST_F(Renderer, AfterItsDeviceIsRemovedItShowsTheNextKeyframeInTheSamePanel) {
+    attach();
+    play(wide);
+    auto device_of = [](IDXGISwapChain* swap_chain) {
+        win::Com<ID3D11Device> device;
+        swap_chain->GetDevice(IID_PPV_ARGS(device.put()));
+        return device;
+    };
+    auto removed = device_of(panel->swap_chain.get());
+    using Reason = testkit::Patch<&ID3D11Device::GetDeviceRemovedReason>;
+    Reason reason(removed.get(), [&](ID3D11Device* device) {
+        return device == removed.get() ? DXGI_ERROR_DEVICE_REMOVED : Reason::original(device);
+    });
+    using Present = testkit::Patch<&IDXGISwapChain::Present>;
+    Present present(panel->swap_chain.get(), [&](IDXGISwapChain* swap_chain, UINT interval, UINT flags) {
+        return device_of(swap_chain).get() == removed.get() ? DXGI_ERROR_DEVICE_REMOVED
+                                                            : Present::original(swap_chain, interval, flags);
+    });
+
+    auto before = panel->swap_chain;
+    EXPECT_FALSE(renderer->render(wide[0]));
+    EXPECT_NE(panel->swap_chain.get(), before.get());
+    play(wide);
+    EXPECT_TRUE(shows(wide_place, 2));
+}
+
 TEST_F(Renderer, AFailedAttachLeavesThePreviousPanelInUse) {
     attach();
     auto not_a_panel = testkit::make_fake<testkit::Fake<IUnknown>>();

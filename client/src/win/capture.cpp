@@ -65,6 +65,12 @@ WinResult<bool> CaptureSource::capture(std::chrono::milliseconds wait) {
     return true;
 }
 
+bool CaptureSource::can_go_on(const WindowsError& error) const {
+    auto code = error.code();
+    bool device_lost = code == DXGI_ERROR_DEVICE_REMOVED || code == DXGI_ERROR_DEVICE_RESET || d3d::is_removed(d3d_);
+    return !device_lost && !resized_;
+}
+
 WinResult<> CaptureSource::reconnect() {
     auto duplicated = duplicate_output();
     if (!duplicated && duplicated.error().code() == DXGI_ERROR_UNSUPPORTED)
@@ -88,9 +94,19 @@ WinResult<bool> CaptureSource::acquire_frame(std::chrono::milliseconds wait) {
     bool only_cursor_changed = frame.LastPresentTime.QuadPart == 0;
     if (!only_cursor_changed && resource) {
         auto image = QN_TRY(resource.query<ID3D11Texture2D>());
+        QN_TRY(check_size(image));
         d3d_.context->CopyResource(copy_texture_.get(), image.get());
     }
     return true;
+}
+
+// After a change of mode the duplication is made again at the new size, and a copy into a texture of the old one
+// would do nothing at all.
+WinResult<> CaptureSource::check_size(const d3d::Texture& image) {
+    D3D11_TEXTURE2D_DESC description{};
+    image->GetDesc(&description);
+    resized_ = description.Width != display_.width() || description.Height != display_.height();
+    return resized_ ? failure(DXGI_ERROR_MODE_CHANGE_IN_PROGRESS) : WinResult<>();
 }
 
 void CaptureSource::draw_cursor() {

@@ -12,8 +12,11 @@ class CaptureSource {
 public:
     static WinResult<CaptureSource> open(const DisplayRecord& display);
 
-    /// True when a new image came within `wait`. After an error the next call tries afresh.
+    /// True when a new image came within `wait`. After an error the next call tries afresh, if it `can_go_on`.
     WinResult<bool> capture(std::chrono::milliseconds wait);
+
+    /// False after the device was lost, or when the display took another size: only a new source captures then.
+    bool can_go_on(const WindowsError& error) const;
 
     /// For after a switch of desktops: a duplication belongs to the one on which it was made.
     void drop_duplication() { duplication_ = nullptr; }
@@ -33,6 +36,7 @@ private:
     WinResult<> switch_to_gdi();
     WinResult<> reconnect();
     WinResult<bool> acquire_frame(std::chrono::milliseconds wait);
+    WinResult<> check_size(const d3d::Texture& image);
     void draw_cursor();
 
     DisplayRecord display_;
@@ -41,6 +45,7 @@ private:
     d3d::Texture capture_texture_;
     Com<IDXGIOutputDuplication> duplication_;
     std::optional<GdiCapture> gdi_; ///< once there, it stays
+    bool resized_ = false;
 };
 
 } // namespace qn::win::capture

@@ -40,8 +40,9 @@ WinResult<Encoder> open_encoder(const d3d::Device& d3d, const DisplayRecord& dis
 struct Pipeline {
     WinResult<> run_pass();
     void follow_input_desktop();
-    void recover_from(const WindowsError& error);
+    WinResult<> recover_from(const WindowsError& error);
     WinResult<> send_frame();
+    void hand_over(std::vector<encoder::EncodedFrame> frames);
 
     StreamerCells& cells;
     CaptureSource source;
@@ -55,22 +56,27 @@ struct Pipeline {
     Instant due = Clock::now();
     bool dirty = true;
     std::uint64_t sequence = 0;
+    std::uint64_t capture_us = 0; ///< of the latest picture given to the encoder
 };
 
+// An asynchronous encoder finishes a picture on its own time, also when no other follows: while it may, the screen is
+// looked at only briefly, so that the picture goes out as soon as it is done.
 WinResult<> Pipeline::run_pass() {
     auto wait = std::clamp(floor<std::chrono::milliseconds>(due - Clock::now()), shortest_wait, longest_wait);
+    if (encoder.awaits_output())
+        wait = shortest_wait;
     follow_input_desktop();
     auto changed = source.capture(wait);
-    if (!changed) {
-        recover_from(changed.error());
-        return {};
-    }
+    if (!changed)
+        return recover_from(changed.error());
 
     dirty |= *changed;
     if (cells.keyframe_requested || (dirty && Clock::now() >= due)) {
         QN_TRY(send_frame());
         due = Clock::now() + interval;
         dirty = false;
+    } else {
+        hand_over(QN_TRY(encoder.take_finished()));
     }
     return {};
 }
@@ -83,11 +89,14 @@ void Pipeline::follow_input_desktop() {
 }
 
 // The usual cause is a switch of desktops that is still under way.
-void Pipeline::recover_from(const WindowsError& error) {
+WinResult<> Pipeline::recover_from(const WindowsError& error) {
+    if (!source.can_go_on(error))
+        return std::unexpected(error);
     logger.warn("capture interrupted", log::field("error", error));
     sleep_precisely(pause_after_error);
     if (desktop::follow_input_desktop(true))
         cells.keyframe_requested = true;
+    return {};
 }
 
 WinResult<> Pipeline::send_frame() {
@@ -96,8 +105,13 @@ WinResult<> Pipeline::send_frame() {
     const auto& picture = pool.next();
     QN_TRY(converter.convert(source.texture(), 0, whole(captured), picture, whole(encoded)));
 
-    auto capture_us = now_us();
-    auto frames = QN_TRY(encoder.encode(picture, capture_us, force_keyframe, bitrate));
+    capture_us = now_us();
+    hand_over(QN_TRY(encoder.encode(picture, capture_us, force_keyframe, bitrate)));
+    return {};
+}
+
+// Frames that come out late carry the time of the latest picture, which is theirs unless the encoder is behind.
+void Pipeline::hand_over(std::vector<encoder::EncodedFrame> frames) {
     for (auto& frame : frames) {
         // A host that has to drop the frame asks for a keyframe by itself.
         sink({.sequence = ++sequence,
@@ -109,7 +123,6 @@ WinResult<> Pipeline::send_frame() {
               .data = std::move(frame.data),
               .capture_us = capture_us});
     }
-    return {};
 }
 
 WinResult<Pipeline> open_pipeline(const DisplayRecord& display, FrameSink sink, std::uint32_t fps,
@@ -125,7 +138,8 @@ WinResult<Pipeline> open_pipeline(const DisplayRecord& display, FrameSink sink, 
     yuv::Size encoded{encoder.width(), encoder.height()};
     Converter converter(d3d, captured, encoded, true);
     bool on_gpu = converter.kind() == Converter::Kind::Gpu;
-    auto pool = QN_TRY(d3d::TexturePool::create(d3d, encoded.width, encoded.height, on_gpu));
+    auto pool =
+        QN_TRY(d3d::TexturePool::create(d3d, encoded.width, encoded.height, on_gpu, encoder.input_bind_flags()));
     return Pipeline{.cells = cells,
                     .source = std::move(source),
                     .captured = captured,

@@ -32,6 +32,10 @@ WinResult<Device> create_device_on_adapter(IDXGIAdapter* adapter) {
     return create_device(nullptr, D3D_DRIVER_TYPE_WARP);
 }
 
+bool is_removed(const Device& d3d) {
+    return FAILED(d3d.device->GetDeviceRemovedReason());
+}
+
 WinResult<Texture> create_texture(const Device& d3d, std::uint32_t width, std::uint32_t height, DXGI_FORMAT format) {
     return create_single_picture(d3d, {.Width = width,
                                        .Height = height,
@@ -62,8 +66,8 @@ MappedTexture::~MappedTexture() {
 }
 
 WinResult<TexturePool> TexturePool::create(const Device& d3d, std::uint32_t width, std::uint32_t height,
-                                           bool render_targets) {
-    UINT bind_flags = render_targets ? D3D11_BIND_RENDER_TARGET : 0;
+                                           bool render_targets, UINT bind_flags) {
+    bind_flags |= render_targets ? D3D11_BIND_RENDER_TARGET : 0;
     TexturePool pool;
     for (auto& texture : pool.textures_)
         texture = QN_TRY(create_gpu_texture(d3d, width, height, DXGI_FORMAT_NV12, bind_flags));

@@ -21,6 +21,9 @@ using Texture = Com<ID3D11Texture2D>;
 /// On `adapter`, or on the default hardware when it is null. Where that fails, on the software rasteriser.
 WinResult<Device> create_device_on_adapter(IDXGIAdapter* adapter);
 
+/// After a driver reset or update, or with its adapter gone, nothing made on the device works again.
+bool is_removed(const Device& d3d);
+
 /// A staging texture, which the CPU can read.
 WinResult<Texture> create_texture(const Device& d3d, std::uint32_t width, std::uint32_t height, DXGI_FORMAT format);
 
@@ -51,9 +54,9 @@ private:
 /// The encoder's NV12 inputs. They take turns, since a hardware encoder may still be reading the previous ones.
 class TexturePool {
 public:
-    /// The GPU's video processor can only write into render targets.
+    /// `bind_flags` are what the encoder asks for; the GPU's video processor can only write into render targets.
     static WinResult<TexturePool> create(const Device& d3d, std::uint32_t width, std::uint32_t height,
-                                         bool render_targets);
+                                         bool render_targets, UINT bind_flags);
 
     const Texture& next() { return textures_[turn_++ % textures_.size()]; }
 

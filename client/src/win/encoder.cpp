@@ -2,6 +2,7 @@
 
 #include <codecapi.h>
 
+#include "base/src/utility.h"
 #include "client/src/win/sleep.h"
 
 namespace qn::win::encoder {
@@ -11,6 +12,18 @@ constexpr auto input_wait = 500ms, input_poll = 1ms;
 constexpr auto output_wait = 100ms;
 constexpr auto output_poll = 500us;
 constexpr std::int64_t ticks_per_us = 10, ticks_per_second = 10'000'000;
+
+// More than a transform has any reason for, for one output.
+constexpr int max_stream_changes = 4;
+
+std::vector<Bytes> parameter_sets_in(IMFMediaType* type) {
+    UINT8* header = nullptr;
+    UINT32 size = 0;
+    if (FAILED(type->GetAllocatedBlob(MF_MT_MPEG_SEQUENCE_HEADER, &header, &size)))
+        return {};
+    Owned<UINT8, CoTaskMemFree> owner(header);
+    return h264::split_annexb({header, size}).parameter_sets;
+}
 } // namespace
 
 WinResult<std::vector<EncodedFrame>> Encoder::encode(const d3d::Texture& texture, std::uint64_t capture_us,
@@ -64,6 +77,8 @@ WinResult<> Encoder::run_asynchronous(const mf::Sample& input, Frames& frames) {
     }
     QN_CHECK(transform_->ProcessInput(0, input.get(), 0));
     --need_input_;
+    ++pictures_inside_;
+    last_input_ = Clock::now();
 
     for (auto deadline = Clock::now() + output_wait; frames.empty() && need_input_ == 0 && Clock::now() < deadline;) {
         if (!QN_TRY(pump_events(frames)))
@@ -72,6 +87,18 @@ WinResult<> Encoder::run_asynchronous(const mf::Sample& input, Frames& frames) {
     for (bool more = true; more;)
         more = QN_TRY(pump_events(frames));
     return {};
+}
+
+WinResult<std::vector<EncodedFrame>> Encoder::take_finished() {
+    Frames frames;
+    for (bool more = static_cast<bool>(events_); more;)
+        more = QN_TRY(pump_events(frames));
+    return frames;
+}
+
+// A transform that drops a picture never gives it out, so a picture is awaited only for as long as one output may take.
+bool Encoder::awaits_output() const {
+    return pictures_inside_ > 0 && Clock::now() - last_input_ < output_wait;
 }
 
 /// Handles one event; false when none was pending.
@@ -86,40 +113,64 @@ WinResult<bool> Encoder::pump_events(Frames& frames) {
 
     MediaEventType type = MEUnknown;
     QN_CHECK(event->GetType(&type));
-    if (type == METransformHaveOutput)
+    if (type == METransformHaveOutput) {
         QN_TRY(collect_output(frames));
-    else if (type == METransformNeedInput)
+    } else if (type == METransformNeedInput) {
         ++need_input_;
+    } else if (type == MEError) {
+        // The transform cannot go on: its device was lost, or its driver failed.
+        HRESULT status = E_FAIL;
+        event->GetStatus(&status);
+        return failure(FAILED(status) ? status : E_FAIL);
+    }
     return true;
 }
 
-/// One output step; false when the transform has nothing more until it gets input.
+/// One output, after any changes of the output type; false when the transform has nothing more until it gets input.
+/// An asynchronous transform announces the output once, also when a change of type comes first.
 WinResult<bool> Encoder::collect_output(Frames& frames) {
-    auto buffer_size = std::max(output_.buffer_size, width() * height());
-    auto result = QN_TRY(mf::process_output(transform_, {output_.provides_samples, buffer_size}));
-    if (std::holds_alternative<mf::NeedMoreInput>(result))
-        return false;
-    auto* sample = std::get_if<mf::Sample>(&result);
-    QN_TRY(sample ? take_output(*sample, frames) : reset_output_type());
-    return true;
+    for (int changes = 0; changes <= max_stream_changes; ++changes) {
+        auto buffer_size = std::max(output_.buffer_size, width() * height());
+        auto result = QN_TRY(mf::process_output(transform_, {output_.provides_samples, buffer_size}));
+        if (std::holds_alternative<mf::NeedMoreInput>(result))
+            return false;
+        if (auto* sample = std::get_if<mf::Sample>(&result)) {
+            QN_TRY(take_output(*sample, frames));
+            return true;
+        }
+        QN_TRY(reset_output_type());
+    }
+    return failure(MF_E_TRANSFORM_STREAM_CHANGE);
 }
 
 WinResult<> Encoder::reset_output_type() {
     auto type = QN_TRY(obtain<IMFMediaType>(&IMFTransform::GetOutputAvailableType, transform_, 0, 0));
     QN_CHECK(transform_->SetOutputType(0, type.get(), 0));
     output_ = QN_TRY(mf::output_stream_info(transform_));
+    if (auto parameter_sets = parameter_sets_in(type.get()); !parameter_sets.empty())
+        parameter_sets_ = std::move(parameter_sets);
     return {};
 }
 
 WinResult<> Encoder::take_output(const mf::Sample& sample, Frames& frames) {
+    pictures_inside_ -= pictures_inside_ > 0;
     auto frame = h264::split_annexb(QN_TRY(mf::sample_bytes(sample)));
-    if (!frame.parameter_sets.empty())
+    if (!frame.parameter_sets.empty()) {
         parameter_sets_ = frame.parameter_sets;
-    else if (frame.keyframe)
+    } else if (frame.keyframe) {
+        if (parameter_sets_.empty())
+            parameter_sets_ = parameter_sets_of_output_type();
         frame.parameter_sets = parameter_sets_;
+    }
     if (!frame.data.empty())
         frames.push_back(std::move(frame));
     return {};
+}
+
+// Some encoders keep the parameter sets out of the stream, in the output type.
+std::vector<Bytes> Encoder::parameter_sets_of_output_type() const {
+    auto type = obtain<IMFMediaType>(&IMFTransform::GetOutputCurrentType, transform_, 0);
+    return type ? parameter_sets_in(type->get()) : std::vector<Bytes>();
 }
 
 } // namespace qn::win::encoder

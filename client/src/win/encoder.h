@@ -2,6 +2,7 @@
 // It lives on the capture thread: even an asynchronous transform is polled there, so no callback reaches it.
 #pragma once
 
+#include "base/src/clock.h"
 #include "client/src/h264.h"
 #include "client/src/win/mf.h"
 
@@ -12,6 +13,9 @@
 __CRT_UUID_DECL(ICodecAPI, 0x901db4c7, 0x31ce, 0x41a2, 0x85, 0xdc, 0x8f, 0xa0, 0xbf, 0x41, 0xb8, 0xda)
 
 namespace qn::win::encoder {
+
+/// The adapter of a hardware transform, as its activation object tells it. MinGW lacks this attribute.
+inline constexpr GUID enum_adapter_luid{0x1d39518c, 0xe220, 0x4da8, {0xa0, 0x7f, 0xba, 0x17, 0x25, 0x52, 0xd6, 0xb1}};
 
 using EncodedFrame = h264::Split;
 
@@ -34,9 +38,18 @@ public:
     WinResult<std::vector<EncodedFrame>> encode(const d3d::Texture& texture, std::uint64_t capture_us,
                                                 bool force_keyframe, std::uint32_t bitrate);
 
+    /// The frames that an asynchronous encoder finished since, without waiting for any.
+    WinResult<std::vector<EncodedFrame>> take_finished();
+
+    /// Whether a picture that an asynchronous encoder took may still come out soon.
+    bool awaits_output() const;
+
     std::uint32_t width() const { return settings_.width; }
     std::uint32_t height() const { return settings_.height; }
     bool hardware() const { return static_cast<bool>(device_manager_); }
+
+    /// What a texture given to `encode` must be bound to, besides what its writer needs.
+    UINT input_bind_flags() const { return input_bind_flags_; }
 
 private:
     using Frames = std::vector<EncodedFrame>;
@@ -49,6 +62,7 @@ private:
                                         Settings settings);
     WinResult<bool> unlock_if_asynchronous();
     WinResult<> share_device();
+    UINT asked_bind_flags() const;
     void tune_for_streaming();
     WinResult<> set_media_types();
     void set_property(const GUID& property, std::uint32_t value);
@@ -61,6 +75,7 @@ private:
     WinResult<bool> collect_output(Frames& frames);
     WinResult<> reset_output_type();
     WinResult<> take_output(const mf::Sample& sample, Frames& frames);
+    std::vector<Bytes> parameter_sets_of_output_type() const;
 
     d3d::Device d3d_;
     Com<IMFDXGIDeviceManager> device_manager_; ///< of a hardware transform
@@ -70,7 +85,10 @@ private:
     Com<ICodecAPI> codec_api_;           ///< where the transform has one
     Settings settings_;
     mf::OutputStreamInfo output_;
+    UINT input_bind_flags_ = 0;
     std::uint32_t need_input_ = 0;      ///< requests of an asynchronous transform that are still unanswered
+    std::uint32_t pictures_inside_ = 0; ///< taken by an asynchronous transform and not yet out
+    Instant last_input_;
     std::vector<Bytes> parameter_sets_; ///< the latest, for a keyframe that comes without its own
 };
 

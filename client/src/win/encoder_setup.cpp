@@ -1,6 +1,11 @@
 #include "client/src/win/encoder.h"
 
+#include <algorithm>
+#include <cwchar>
+#include <optional>
+
 #include <codecapi.h>
+#include <dxgi.h>
 #include <wmcodecdsp.h>
 
 #include "base/src/log.h"
@@ -15,8 +20,49 @@ constexpr log::Target logger{"qn_client::win::encoder"};
 // Keyframes are large, so in effect they come only when one is asked for.
 constexpr std::uint32_t seconds_between_keyframes = 600;
 
-/// The best one first.
-std::vector<Com<IMFActivate>> hardware_encoders() {
+// MinGW lacks this attribute of a hardware transform's activation object: "VEN_" and the PCI vendor id in hexadecimal.
+constexpr GUID enum_vendor_id{0x3aecb0cc, 0x035b, 0x4bcc, {0x81, 0x85, 0x2b, 0x8d, 0x55, 0x1e, 0xf3, 0xaf}};
+
+std::optional<DXGI_ADAPTER_DESC> adapter_of(const d3d::Device& d3d) {
+    auto device = d3d.device.try_query<IDXGIDevice>();
+    if (!device)
+        return std::nullopt;
+    auto adapter = obtain<IDXGIAdapter>(&IDXGIDevice::GetAdapter, device);
+    DXGI_ADAPTER_DESC description{};
+    if (!adapter || FAILED((*adapter)->GetDesc(&description)))
+        return std::nullopt;
+    return description;
+}
+
+std::optional<LUID> adapter_luid_of(const Com<IMFActivate>& encoder) {
+    LUID luid{};
+    if (SUCCEEDED(encoder->GetBlob(enum_adapter_luid, reinterpret_cast<UINT8*>(&luid), sizeof luid, nullptr)))
+        return luid;
+    if (UINT64 packed = 0; SUCCEEDED(encoder->GetUINT64(enum_adapter_luid, &packed)))
+        return LUID{.LowPart = static_cast<DWORD>(packed), .HighPart = static_cast<LONG>(packed >> 32)};
+    return std::nullopt;
+}
+
+enum class Place { capturing_adapter, unknown, other_adapter };
+
+Place place_of(const Com<IMFActivate>& encoder, const DXGI_ADAPTER_DESC& capturing) {
+    if (auto luid = adapter_luid_of(encoder)) {
+        bool same = luid->LowPart == capturing.AdapterLuid.LowPart && luid->HighPart == capturing.AdapterLuid.HighPart;
+        return same ? Place::capturing_adapter : Place::other_adapter;
+    }
+    wchar_t* vendor = nullptr;
+    UINT32 length = 0;
+    if (FAILED(encoder->GetAllocatedString(enum_vendor_id, &vendor, &length)))
+        return Place::unknown;
+    Owned<wchar_t, CoTaskMemFree> owner(vendor);
+    std::array<wchar_t, 16> capturing_vendor{};
+    swprintf(capturing_vendor.data(), capturing_vendor.size(), L"VEN_%04X", capturing.VendorId);
+    return _wcsicmp(vendor, capturing_vendor.data()) == 0 ? Place::capturing_adapter : Place::other_adapter;
+}
+
+/// The best one first. A computer with two graphics cards lists the encoders of both, and one of another card than
+/// the capture's would refuse its device.
+std::vector<Com<IMFActivate>> hardware_encoders(const d3d::Device& d3d) {
     MFT_REGISTER_TYPE_INFO input{MFMediaType_Video, MFVideoFormat_NV12};
     MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
     IMFActivate** found = nullptr;
@@ -29,11 +75,13 @@ std::vector<Com<IMFActivate>> hardware_encoders() {
     std::vector<Com<IMFActivate>> encoders;
     for (auto* encoder : std::span(found, count))
         encoders.push_back(Com<IMFActivate>::adopt(encoder));
+    if (auto capturing = adapter_of(d3d))
+        std::ranges::stable_sort(encoders, {}, [&](const auto& encoder) { return place_of(encoder, *capturing); });
     return encoders;
 }
 
-mf::Transform activate_hardware_encoder() {
-    for (const auto& encoder : hardware_encoders())
+mf::Transform activate_hardware_encoder(const d3d::Device& d3d) {
+    for (const auto& encoder : hardware_encoders(d3d))
         if (auto transform = obtain<IMFTransform>(&IMFActivate::ActivateObject, encoder))
             return *transform;
     return nullptr;
@@ -45,7 +93,7 @@ WinResult<Encoder> Encoder::open(const d3d::Device& d3d, Settings settings, bool
     join_multithreaded_apartment();
     mf::startup_once();
 
-    if (auto transform = prefer_hardware ? activate_hardware_encoder() : nullptr) {
+    if (auto transform = prefer_hardware ? activate_hardware_encoder(d3d) : nullptr) {
         auto encoder = configure(d3d, std::move(transform), true, settings);
         if (encoder)
             return encoder;
@@ -66,8 +114,10 @@ WinResult<Encoder> Encoder::configure(const d3d::Device& d3d, mf::Transform tran
                                       Settings settings) {
     Encoder encoder(d3d, transform, settings);
     bool is_async = QN_TRY(encoder.unlock_if_asynchronous());
-    if (hardware)
+    if (hardware) {
         QN_TRY(encoder.share_device());
+        encoder.input_bind_flags_ = encoder.asked_bind_flags();
+    }
     encoder.tune_for_streaming();
     QN_TRY(encoder.set_media_types());
     QN_CHECK(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
@@ -90,6 +140,13 @@ WinResult<bool> Encoder::unlock_if_asynchronous() {
         return false;
     QN_CHECK((*attributes)->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, TRUE));
     return true;
+}
+
+UINT Encoder::asked_bind_flags() const {
+    UINT32 flags = 0;
+    if (auto attributes = obtain<IMFAttributes>(&IMFTransform::GetAttributes, transform_))
+        (*attributes)->GetUINT32(MF_SA_D3D11_BINDFLAGS, &flags);
+    return flags;
 }
 
 WinResult<> Encoder::share_device() {

@@ -71,6 +71,10 @@ WinResult<Sample> sample_from_bytes(ByteView bytes, std::int64_t time, std::int6
 WinResult<Sample> sample_from_texture(const d3d::Texture& texture, std::int64_t time, std::int64_t duration) {
     auto buffer =
         QN_TRY(obtain<IMFMediaBuffer>(MFCreateDXGISurfaceBuffer, __uuidof(ID3D11Texture2D), texture.get(), 0, FALSE));
+    // Such a buffer starts out empty, and some encoders take it at its word.
+    DWORD length = 0;
+    QN_CHECK(QN_TRY(buffer.query<IMF2DBuffer>())->GetContiguousLength(&length));
+    QN_CHECK(buffer->SetCurrentLength(length));
     return timed_sample_of(buffer, time, duration);
 }
 

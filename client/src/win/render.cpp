@@ -42,6 +42,15 @@ WinResult<Com<IDXGISwapChain1>> create_swap_chain(const d3d::Device& d3d, yuv::S
                                    &description, nullptr);
 }
 
+WinResult<Com<IDXGISwapChain1>> show_in(IUnknown* panel, const d3d::Device& d3d, yuv::Size size) {
+    auto swap_chain = QN_TRY(create_swap_chain(d3d, size));
+    if (!panel)
+        return failure(E_POINTER);
+    auto native = QN_TRY(Com<IUnknown>::share(panel).query<ISwapChainPanelNative>());
+    QN_CHECK(native->SetSwapChain(swap_chain.get()));
+    return swap_chain;
+}
+
 class PanelRenderer final : public VideoRenderer {
 public:
     explicit PanelRenderer(d3d::Device d3d) : d3d_(std::move(d3d)) {}
@@ -53,7 +62,13 @@ public:
 
     CoreResult<> resize(std::uint32_t width, std::uint32_t height) override {
         std::lock_guard lock(mutex_);
-        return for_app(resize_to(buffer_size(width, height)));
+        auto size = buffer_size(width, height);
+        auto resized = resize_to(size);
+        if (!resized && d3d::is_removed(d3d_)) {
+            panel_size_ = size;
+            resized = start_again();
+        }
+        return for_app(resized);
     }
 
     bool render(const VideoFrame& frame) override {
@@ -61,8 +76,11 @@ public:
             return false;
         std::lock_guard lock(mutex_);
         auto shown = decode_and_draw(frame);
-        if (!shown)
+        if (!shown) {
             logger.warn("decode failed", log::field("error", shown.error()));
+            if (d3d::is_removed(d3d_))
+                std::ignore = start_again();
+        }
         return shown.has_value();
     }
 
@@ -79,15 +97,26 @@ private:
     }
 
     WinResult<> attach_to(IUnknown* panel, yuv::Size size) {
-        auto swap_chain = QN_TRY(create_swap_chain(d3d_, size));
-        if (!panel)
-            return failure(E_POINTER);
-        auto native = QN_TRY(Com<IUnknown>::share(panel).query<ISwapChainPanelNative>());
-        QN_CHECK(native->SetSwapChain(swap_chain.get()));
-        swap_chain_ = std::move(swap_chain);
+        swap_chain_ = QN_TRY(show_in(panel, d3d_, size));
+        panel_ = panel;
         panel_size_ = size;
         converter_.reset();
         return clear_and_present();
+    }
+
+    // After a driver reset or update, or a change of graphics card, nothing made on the old device works again.
+    // The decoder then needs a keyframe, which the app asks for when this frame fails.
+    WinResult<> start_again() {
+        auto d3d = QN_TRY(d3d::create_device_on_adapter(nullptr));
+        Com<IDXGISwapChain1> swap_chain;
+        if (panel_)
+            swap_chain = QN_TRY(show_in(panel_, d3d, panel_size_));
+        last_frame_.reset();
+        converter_.reset();
+        decoder_.reset();
+        d3d_ = std::move(d3d);
+        swap_chain_ = std::move(swap_chain);
+        return swap_chain_ ? clear_and_present() : WinResult<>();
     }
 
     WinResult<> resize_to(yuv::Size size) {
@@ -137,6 +166,7 @@ private:
 
     std::mutex mutex_;
     d3d::Device d3d_;
+    IUnknown* panel_ = nullptr; ///< the app's, which must outlive its use here
     Com<IDXGISwapChain1> swap_chain_;
     yuv::Size panel_size_{};
     std::optional<Decoder> decoder_;
