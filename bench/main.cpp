@@ -69,10 +69,13 @@ Figures measure_idle(const Folder& folder) {
 // Each has a link of its own and needs little of the processor, so they run side by side.
 Figures measure_link(const Folder& folder) {
     auto steady = std::async(std::launch::async, steady_frames_dropped, folder);
-    auto overload = std::async(std::launch::async, overload_frame_age_p99, folder);
+    auto loaded = std::async(std::launch::async, overload, folder);
     auto shared = input_under_transfer(folder);
+    auto frames = loaded.get();
     return {{"steady_frames_dropped", steady.get()},
-            {"overload_frame_age_p99_ms", 1000 * overload.get()},
+            {"overload_frame_age_p99_ms", 1000 * frames.age_p99},
+            {"overload_frames_per_second", frames.frames_per_second},
+            {"overload_frames_link_percent", 100 * frames.share_of_link},
             {"input_under_transfer_p99_ms", 1000 * shared.input_p99},
             {"link_use_percent", 100 * shared.share_of_link}};
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <fstream>
+#include <numeric>
 #include <thread>
 
 #include "bench/measure.h"
@@ -39,7 +40,7 @@ private:
     std::vector<std::pair<double, double>> samples_;
 };
 
-Series ages, progress_times, progress_bytes;
+Series ages, progress_times, progress_bytes, frame_times, frame_bytes;
 std::atomic<bool> keyframe_wanted = true;
 
 struct HostSide : HostDelegate {
@@ -61,7 +62,11 @@ struct HostSide : HostDelegate {
 struct ViewerSide : ViewerDelegate {
     void on_connected(bool direct, std::string) override { say("connected", direct ? "direct" : "relayed"); }
     void on_rtt(double) override { say("rtt"); }
-    void on_frame(VideoFrame frame) override { ages.add(now_seconds() - std::bit_cast<double>(frame.capture_us)); }
+    void on_frame(VideoFrame frame) override {
+        ages.add(now_seconds() - std::bit_cast<double>(frame.capture_us));
+        frame_times.add(now_seconds());
+        frame_bytes.add(static_cast<double>(frame.data.size()));
+    }
 
     void on_files_progress(std::string, std::uint32_t, std::uint32_t, std::uint64_t sent, std::uint64_t) override {
         progress_times.add(now_seconds());
@@ -129,6 +134,11 @@ void report(const std::string& question, const std::string& rest) {
     } else if (question == "rate") {
         auto times = progress_times.take(std::stod(rest)), bytes = progress_bytes.take(std::stod(rest));
         say("rate", (bytes.back() - bytes.front()) / (times.back() - times.front()));
+    } else if (question == "arrivals") {
+        auto times = frame_times.take(std::stod(rest)), bytes = frame_bytes.take(std::stod(rest));
+        auto seconds = times.back() - times.front();
+        say("arrivals", static_cast<double>(times.size() - 1) / seconds,
+            (std::accumulate(bytes.begin(), bytes.end(), 0.0) - bytes.front()) / seconds);
     } else if (question == "memory") {
         say("memory", status_mib("VmRSS:"), status_mib("VmHWM:"));
     } else if (question == "cpu") {
