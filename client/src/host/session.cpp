@@ -106,7 +106,7 @@ Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream
       cipher_(std::move(opening.keys.receive)) {
     auto queue = make_channel<HostToViewer>(session_queue_capacity);
     auto downloads = make_channel<HostToViewer>(1);
-    viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx));
+    viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx), stream.send.gauge());
     files_ = {shared_->delegate, viewer_->sender};
     share_ = make_share_link(shared_, viewer_->sender, std::move(downloads.tx), direct_);
     writer_.emplace(spawn(session_writer(std::move(queue.rx), std::move(downloads.rx), viewer_, std::move(stream.send),

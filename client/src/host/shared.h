@@ -38,7 +38,9 @@ struct PendingRequest {
 struct CurrentViewer {
     const std::string session_id;
     const Sender<HostToViewer> sender;
-    std::atomic<std::uint64_t> frames_in_flight = 0; ///< queued, and not yet taken by the writer
+    const quic::BacklogGauge stream_backlog;
+    std::atomic<std::uint64_t> frames_in_flight = 0;    ///< queued, and not yet taken by the writer
+    std::atomic<std::uint64_t> frame_bytes_waiting = 0; ///< queued, or in the writer's hands
     std::atomic<bool> check_answered = false;
 };
 
