@@ -46,8 +46,12 @@ double idle_cpu_share(const Folder& folder);
 struct SharedLink {
     double input_p99, share_of_link;
 };
+/// Of frames offered at twice the link's rate.
+struct Overload {
+    double age_p99, frames_per_second, share_of_link;
+};
 double steady_frames_dropped(const Folder& folder);
-double overload_frame_age_p99(const Folder& folder);
+Overload overload(const Folder& folder);
 SharedLink input_under_transfer(const Folder& folder);
 
 } // namespace qn::bench

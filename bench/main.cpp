@@ -31,10 +31,11 @@ constexpr std::array known_figures{
     Figure{"transfer_rss_mib", false, 48},
     Figure{"idle_cpu_percent", false, 0.2},
     Figure{"steady_frames_dropped", false, 0},
-    Figure{"overload_frame_age_p99_ms", false, 500},
+    Figure{"overload_frame_age_p99_ms", false, 300},
+    Figure{"overload_frames_link_percent", true, 50},
     Figure{"overload_frames_per_second", true},
-    Figure{"input_under_transfer_p99_ms", false, 200},
-    Figure{"link_use_percent", true, 85},
+    Figure{"input_under_transfer_p99_ms", false, 130},
+    Figure{"link_use_percent", true, 90},
     Figure{"relayed_send_vs_direct", true},
     Figure{"sender_cpu_seconds_per_gib", false},
     Figure{"receiver_cpu_seconds_per_gib", false},
@@ -92,10 +93,13 @@ Figures measure_idle(const Folder& folder) {
 // Each has a link of its own and needs little of the processor, so they run side by side.
 Figures measure_link(const Folder& folder) {
     auto steady = std::async(std::launch::async, steady_frames_dropped, folder);
-    auto overload = std::async(std::launch::async, overload_frame_age_p99, folder);
+    auto loaded = std::async(std::launch::async, overload, folder);
     auto shared = input_under_transfer(folder);
+    auto frames = loaded.get();
     return {{"steady_frames_dropped", steady.get()},
-            {"overload_frame_age_p99_ms", 1000 * overload.get()},
+            {"overload_frame_age_p99_ms", 1000 * frames.age_p99},
+            {"overload_frames_per_second", frames.frames_per_second},
+            {"overload_frames_link_percent", 100 * frames.share_of_link},
             {"input_under_transfer_p99_ms", 1000 * shared.input_p99},
             {"link_use_percent", 100 * shared.share_of_link}};
 }

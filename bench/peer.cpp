@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <fstream>
+#include <numeric>
 #include <thread>
 
 #include "bench/measure.h"
@@ -39,7 +40,7 @@ private:
     std::vector<std::pair<double, double>> samples_;
 };
 
-Series ages, progress_times, progress_bytes;
+Series ages, progress_times, progress_bytes, frame_times, frame_bytes;
 std::atomic<bool> keyframe_wanted = true;
 std::atomic<std::size_t> greeting_bytes = 0; ///< of the keyframe that the host sends as soon as its viewer is there
 std::atomic<double> connect_time = 0;        ///< of the viewer's latest `connect`, until a frame arrives
@@ -81,6 +82,8 @@ struct ViewerSide : ViewerDelegate {
         ages.add(now - std::bit_cast<double>(frame.capture_us));
         if (auto since = connect_time.exchange(0); since > 0)
             say("first", std::to_string(now - since));
+        frame_times.add(now);
+        frame_bytes.add(static_cast<double>(frame.data.size()));
     }
 
     void on_files_progress(std::string, std::uint32_t, std::uint32_t, std::uint64_t sent, std::uint64_t) override {
@@ -147,6 +150,11 @@ void report(const std::string& question, const std::string& rest) {
     } else if (question == "rate") {
         auto times = progress_times.take(std::stod(rest)), bytes = progress_bytes.take(std::stod(rest));
         say("rate", (bytes.back() - bytes.front()) / (times.back() - times.front()));
+    } else if (question == "arrivals") {
+        auto times = frame_times.take(std::stod(rest)), bytes = frame_bytes.take(std::stod(rest));
+        auto seconds = times.back() - times.front();
+        say("arrivals", static_cast<double>(times.size() - 1) / seconds,
+            (std::accumulate(bytes.begin(), bytes.end(), 0.0) - bytes.front()) / seconds);
     } else if (question == "memory") {
         say("memory", status_mib("VmRSS:"), status_mib("VmHWM:"));
     } else if (question == "cpu") {

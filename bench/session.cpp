@@ -137,11 +137,13 @@ double steady_frames_dropped(const Folder& folder) {
     return ask(session.host, fmt::format("frames 20 23109 250000 120 {}", skipped_seconds)).first;
 }
 
-// 40 Mbit/s in frames of one size, of which those that the library asks for are keyframes.
-double overload_frame_age_p99(const Folder& folder) {
+// 40 Mbit/s: 60 frames a second of 83 KB, or of 250 KB when the library asks for a keyframe, as an encoder does.
+Overload overload(const Folder& folder) {
     Session session(folder, slow_link);
-    ask(session.host, "frames 20 83333 83333 0 0");
-    return ask(session.viewer, fmt::format("ages {}", skipped_seconds)).second;
+    ask(session.host, "frames 20 83333 250000 0 0");
+    auto [frames_per_second, bytes_per_second] = ask(session.viewer, fmt::format("arrivals {}", skipped_seconds));
+    return {ask(session.viewer, fmt::format("ages {}", skipped_seconds)).second, frames_per_second,
+            8 * bytes_per_second / slow_link.bits_per_second};
 }
 
 // The input stops before the file can have arrived, which takes 16 s at the link's full rate.

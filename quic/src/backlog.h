@@ -13,6 +13,8 @@ class BacklogLimit {
 public:
     std::uint64_t bytes() const { return std::clamp<std::uint64_t>(limit_, least_bytes, most_bytes); }
 
+    std::uint64_t bytes_per_second() const { return limit_ * 1000 / (backlog_time / 1ms); }
+
     /// The sender had nothing left to send, so the current sample says little about the path.
     void on_idle() { was_idle_ = true; }
 

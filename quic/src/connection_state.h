@@ -36,6 +36,7 @@ public:
     std::shared_ptr<StreamState> accept_stream();
 
     bool takes_write(const StreamState& stream) const { return stream.outbound.unsent() < backlog_.bytes(); }
+    std::uint64_t delivery_rate() const { return backlog_.bytes_per_second(); }
     void return_credit(const StreamState& stream, std::size_t bytes);
     void stop_reading(const StreamState& stream);
 

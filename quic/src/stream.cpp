@@ -10,6 +10,15 @@ namespace {
 constexpr std::size_t credit_step_bytes = 256 << 10;
 } // namespace
 
+Backlog BacklogGauge::read() const {
+    auto connection = connection_.lock();
+    auto stream = stream_.lock();
+    if (!connection || !stream)
+        return {};
+    std::lock_guard lock(connection->mutex());
+    return {stream->outbound.unsent(), connection->delivery_rate()};
+}
+
 SendStream::~SendStream() {
     if (!stream_)
         return;

@@ -12,6 +12,25 @@ namespace qn::quic {
 class ConnectionState;
 struct StreamState;
 
+/// What a stream holds unsent, and the rate at which the peer acknowledges data on its connection.
+struct Backlog {
+    std::uint64_t unsent_bytes = 0, bytes_per_second = 0;
+};
+
+/// Reads a stream's backlog from any thread, without keeping the stream or its connection alive.
+class BacklogGauge {
+public:
+    BacklogGauge(std::weak_ptr<ConnectionState> connection, std::weak_ptr<StreamState> stream)
+        : connection_(std::move(connection)), stream_(std::move(stream)) {}
+
+    /// Nothing unsent once the stream has gone.
+    Backlog read() const;
+
+private:
+    std::weak_ptr<ConnectionState> connection_;
+    std::weak_ptr<StreamState> stream_;
+};
+
 /// Dropping it finishes the stream.
 class SendStream {
 public:
@@ -22,6 +41,8 @@ public:
 
     /// Waits until the unsent backlog is small, then takes all of `data`: an abandoned write has written nothing.
     Task<Result<>> write_all(Bytes data);
+
+    BacklogGauge gauge() const { return {connection_, stream_}; }
 
 private:
     std::shared_ptr<ConnectionState> connection_;

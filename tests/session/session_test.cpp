@@ -178,6 +178,23 @@ TEST_F(Session, WhatTheAppSendsToAStalledViewerIsBoundedAndKeepsItsOrder) {
     EXPECT_TRUE(std::ranges::is_sorted(kept) && std::ranges::adjacent_find(kept) == kept.end());
 }
 
+// Offered as fast as they are taken, keyframes of 100 ms each on this link must not pile up below the app: each
+// waits only for the little that is before it.
+TEST_F(Session, ASlowLinkHoldsBackFewFrames) {
+    testkit::SimulatedLink link({.bits_per_second = 20e6, .delay = 10ms});
+    server.route_through(link);
+    establish();
+    std::uint64_t offered = 0, arrived = 0, most_waiting = 0;
+    while (arrived < 30) {
+        while (host->send_frame(frame(offered, true, 250'000)))
+            ++offered;
+        if (arrived >= 5)
+            most_waiting = std::max(most_waiting, offered - arrived);
+        EXPECT_EQ(viewer_app->frames.take().sequence, arrived++);
+    }
+    EXPECT_LE(most_waiting, 3U);
+}
+
 TEST_F(Session, ANewViewerReplacesTheOldOne) {
     establish();
     auto first_app = std::exchange(viewer_app, std::make_shared<ViewerRecorder>());

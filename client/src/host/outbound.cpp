@@ -10,12 +10,32 @@ namespace {
 // More would only age in the queue, and take the places of the other messages.
 constexpr std::uint64_t most_frames_in_flight = 3;
 
+// A frame waits for what is before it in the queue and in the stream: past this it would be stale on arrival. A
+// keyframe that takes a slow link's whole budget still arrives within some 300 ms, behind the path's own queue.
+constexpr auto frame_wait_budget = 150ms;
+
+// A frame larger than the whole budget still goes when nothing waits before it.
+bool has_room_for(CurrentViewer& viewer, std::uint64_t bytes) {
+    auto waiting = viewer.frame_bytes_waiting += bytes;
+    auto [unsent, rate] = viewer.stream_backlog.read();
+    auto ahead = waiting - bytes + unsent;
+    if (ahead == 0 || (ahead + bytes) * 1000 <= rate * (frame_wait_budget / 1ms))
+        return true;
+    viewer.frame_bytes_waiting -= bytes;
+    return false;
+}
+
 bool queue_frame(CurrentViewer& viewer, VideoFrame frame) {
+    auto bytes = frame.data.size();
+    if (!has_room_for(viewer, bytes))
+        return false;
     bool queued = false;
     if (viewer.frames_in_flight++ < most_frames_in_flight)
         run_woken_here([&] { queued = viewer.sender.offer({HostToViewer::Frame{std::move(frame)}}); });
-    if (!queued)
+    if (!queued) {
         --viewer.frames_in_flight;
+        viewer.frame_bytes_waiting -= bytes;
+    }
     return queued;
 }
 
@@ -47,10 +67,13 @@ Task<> session_writer(Receiver<HostToViewer> queue, Receiver<HostToViewer> downl
             downloads = {};
             continue;
         }
-        if (std::holds_alternative<HostToViewer::Frame>(message->value))
+        auto* frame = std::get_if<HostToViewer::Frame>(&message->value);
+        auto frame_bytes = frame ? frame->frame.data.size() : 0;
+        if (frame)
             --viewer->frames_in_flight;
         if (!co_await proto::framing::write_sealed(send, cipher, *message))
             break;
+        viewer->frame_bytes_waiting -= frame_bytes; // now in the stream's backlog
     }
 }
 

@@ -138,7 +138,8 @@ Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream
     auto queue = make_channel<HostToViewer>(session_queue_capacity);
     auto downloads = make_channel<HostToViewer>(1);
     auto from_app = make_channel<HostToViewer>(waiting_from_app);
-    viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx), std::move(from_app.tx));
+    viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx), std::move(from_app.tx),
+                                              stream.send.gauge());
     files_ = {shared_->delegate, viewer_->sender};
     share_ = make_share_link(shared_, viewer_->sender, std::move(downloads.tx), direct_);
     writer_.emplace(spawn(session_writer(std::move(queue.rx), std::move(downloads.rx), viewer_, std::move(stream.send),

@@ -46,7 +46,9 @@ struct CurrentViewer {
     const std::string session_id;
     const Sender<HostToViewer> sender;
     const Sender<HostToViewer> from_app; ///< bounded; its messages wait there in order for room in `sender`'s queue
-    std::atomic<std::uint64_t> frames_in_flight = 0; ///< queued, and not yet taken by the writer
+    const quic::BacklogGauge stream_backlog;
+    std::atomic<std::uint64_t> frames_in_flight = 0;    ///< queued, and not yet taken by the writer
+    std::atomic<std::uint64_t> frame_bytes_waiting = 0; ///< queued, or in the writer's hands
     std::atomic<bool> check_answered = false;
     Event replaced;                               ///< a newer session has taken the slot
     std::shared_ptr<Disconnection> disconnection; ///< the one that is current when the record takes the slot
