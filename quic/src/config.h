@@ -48,7 +48,7 @@ struct ServerConfig {
 
     /// Until it is trusted, a connection's receive window, for each stream and for all of them together: what the peer
     /// may have sent that is not yet read, in order or not. Trust gives it the windows of `transport`. With 0 a
-    /// connection is trusted from the start. A reader returns credit in steps, so it reads little more before trust.
+    /// connection is trusted from the start. Credit returns in larger steps, so before trust a reader gets no more.
     std::uint64_t untrusted_window = 0;
 
     /// A further one pushes the oldest out, so that strangers who hold all of them cannot keep a real peer away.

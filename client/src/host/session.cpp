@@ -15,7 +15,6 @@ namespace e2e = proto::e2e;
 namespace framing = proto::framing;
 
 constexpr std::size_t session_queue_capacity = 32;
-
 constexpr std::uint32_t largest_side = 16384;
 
 // Time for the writer to send the `Close` that `Host::disconnect_viewer` has queued.
