@@ -17,8 +17,8 @@ public:
     Task<Result<BiStream>> open_bi() const;
     Task<Result<BiStream>> accept_bi() const;
 
-    /// Gives the peer the full receive windows, which the server's configuration keeps small until then, and shields the
-    /// connection from being pushed out by newer ones. A client's connections are trusted from the start.
+    /// Gives the peer the full receive windows, which a server's configuration keeps small until then, and keeps newer
+    /// connections from pushing this one out. A client's connections are trusted from the start.
     void trust() const;
 
     /// Ends the connection at once; the peer is told before this returns.

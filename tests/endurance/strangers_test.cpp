@@ -141,8 +141,8 @@ struct Hoarders : Strangers {
         auto& stranger = relayed.emplace_back(std::make_unique<ScriptedViewer>(*this));
         stranger->connection.reset();
         stranger->stream.reset();
-        auto relay = must(await(net::join_relay(stranger->link->connection, stranger->host.session_id,
-                                                stranger->host.secret)));
+        auto relay =
+            must(await(net::join_relay(stranger->link->connection, stranger->host.session_id, stranger->host.secret)));
         server.host(remote_id)->send({ServerToPeer::StartRelay{stranger->host.session_id}});
         must(await(relay.send.write_all(opening(i))));
         writers.emplace_back(spawn(send_for_ever(std::move(relay.send), i)));
