@@ -7,8 +7,8 @@ namespace qn::proto::framing::detail {
 
 namespace {
 
-Result<> check_length(std::size_t length) {
-    if (length > MAX_FRAME_LEN)
+Result<> check_length(std::size_t length, std::size_t most = MAX_FRAME_LEN) {
+    if (length > most)
         return fail("message too large: {} bytes", length);
     return {};
 }
@@ -32,13 +32,13 @@ Task<Result<>> write_frame(quic::SendStream& send, Bytes frame, SessionCipher* c
     co_return context("write message", co_await send.write_all(std::move(frame)));
 }
 
-Task<Result<std::optional<Bytes>>> read_body(quic::RecvStream& recv) {
+Task<Result<std::optional<Bytes>>> read_body(quic::RecvStream& recv, std::size_t most) {
     Bytes header;
     if (!QN_CO_TRY(context("read message length", co_await recv.fill(header, length_bytes))))
         co_return std::nullopt;
     std::uint32_t length = 0;
     std::memcpy(&length, header.data(), length_bytes);
-    QN_CO_TRY(check_length(length));
+    QN_CO_TRY(check_length(length, std::min(most, MAX_FRAME_LEN)));
 
     // Anyone can send a length, so memory is touched only as the body arrives. Windows charges even for a reserve.
     constexpr std::uint32_t most_reserved_bytes = 1 << 20;

@@ -16,7 +16,7 @@ constexpr std::size_t length_bytes = 4;
 
 Bytes empty_frame();
 Task<Result<>> write_frame(quic::SendStream& send, Bytes frame, SessionCipher* cipher);
-Task<Result<std::optional<Bytes>>> read_body(quic::RecvStream& recv);
+Task<Result<std::optional<Bytes>>> read_body(quic::RecvStream& recv, std::size_t most = MAX_FRAME_LEN);
 
 } // namespace detail
 
@@ -30,10 +30,10 @@ Task<Result<>> write_sealed(quic::SendStream& send, SessionCipher& cipher, const
     return detail::write_frame(send, encode(message, detail::empty_frame()), &cipher);
 }
 
-/// Nothing at the end of the stream.
+/// Nothing at the end of the stream. A longer body than `most` is refused before it is read.
 template <class Message>
-Task<Result<std::optional<Message>>> read_msg(quic::RecvStream& recv) {
-    auto body = QN_CO_TRY(co_await detail::read_body(recv));
+Task<Result<std::optional<Message>>> read_msg(quic::RecvStream& recv, std::size_t most = MAX_FRAME_LEN) {
+    auto body = QN_CO_TRY(co_await detail::read_body(recv, most));
     if (!body)
         co_return std::nullopt;
     co_return context("decode message", decode<Message>(*body));

@@ -45,6 +45,14 @@ struct ServerConfig {
 
     /// Further attempts are ignored. A single datagram from anyone starts a connection, which costs some 70 KB.
     std::size_t most_connections = 1024;
+
+    /// Until it is trusted, a connection's receive window, for each stream and for all of them together: what the peer
+    /// may have sent that is not yet read, in order or not. Trust gives it the windows of `transport`. With 0 a
+    /// connection is trusted from the start. Credit returns in larger steps, so before trust a reader gets no more.
+    std::uint64_t untrusted_window = 0;
+
+    /// A further one pushes the oldest out, so that strangers who hold all of them cannot keep a real peer away.
+    std::size_t most_untrusted = 48;
 };
 
 } // namespace qn::quic

@@ -53,6 +53,11 @@ Task<Result<BiStream>> Connection::accept_bi() const {
     co_return BiStream{{state_, stream}, {state_, stream}};
 }
 
+void Connection::trust() const {
+    std::lock_guard lock(state_->mutex());
+    state_->trust();
+}
+
 void Connection::close(std::uint64_t code, std::string_view reason) const {
     std::lock_guard lock(state_->mutex());
     state_->close(code, reason);

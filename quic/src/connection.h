@@ -17,6 +17,10 @@ public:
     Task<Result<BiStream>> open_bi() const;
     Task<Result<BiStream>> accept_bi() const;
 
+    /// Gives the peer the full receive windows, which a server's configuration keeps small until then, and keeps newer
+    /// connections from pushing this one out. A client's connections are trusted from the start.
+    void trust() const;
+
     /// Ends the connection at once; the peer is told before this returns.
     void close(std::uint64_t code, std::string_view reason) const;
 

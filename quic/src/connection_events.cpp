@@ -77,14 +77,27 @@ struct Callbacks {
     static int stream_close(ngtcp2_conn* conn, std::uint32_t, std::int64_t id, std::uint64_t, void* user_data,
                             void* stream) {
         return with(user_data, [&](ConnectionState& self) {
-            if (!stream)
+            // Only the peer's unidirectional streams have no state. Their limit, like the other, is on those open.
+            if (!stream) {
+                if (!ngtcp2_is_bidi_stream(id))
+                    ngtcp2_conn_extend_max_streams_uni(conn, 1);
                 return;
+            }
             static_cast<StreamState*>(stream)->outbound.stop(Error("sending stopped by peer"));
             self.streams_.erase(id);
             if (!ngtcp2_conn_is_local_stream(conn, id) &&
                 std::ranges::count(self.unaccepted_, id, &StreamState::id) == 0)
                 ngtcp2_conn_extend_max_streams_bidi(conn, 1);
         });
+    }
+
+    // ngtcp2 uses these bytes only where they need not be secret, and has no way to hear of a failure.
+    static void random(std::uint8_t* out, std::size_t size, const ngtcp2_rand_ctx*) noexcept {
+        try {
+            fill_random({out, size});
+        } catch (...) {
+            fill_weak_random({out, size});
+        }
     }
 
     static int new_connection_id(ngtcp2_conn*, ngtcp2_cid* id, std::uint8_t* reset_token, std::size_t,
@@ -128,7 +141,8 @@ ngtcp2_callbacks ConnectionState::callbacks() {
         .recv_stateless_reset = Callbacks::stateless_reset,
         .recv_retry = ngtcp2_crypto_recv_retry_cb,
         .extend_max_local_streams_bidi = Callbacks::more_streams_allowed,
-        .rand = [](std::uint8_t* out, std::size_t size, const ngtcp2_rand_ctx*) { fill_random({out, size}); },
+        .extend_max_local_streams_uni = Callbacks::more_streams_allowed,
+        .rand = Callbacks::random,
         .get_new_connection_id = Callbacks::new_connection_id,
         .remove_connection_id = Callbacks::remove_connection_id,
         .update_key = ngtcp2_crypto_update_key_cb,

@@ -55,7 +55,9 @@ Result<> ConnectionState::start_server(const ServerConfig& config, const ngtcp2_
     auto path = path_from(peer_);
     auto handlers = callbacks();
     auto options = settings();
-    auto params = transport_params();
+    auto params = transport_params(config.untrusted_window > 0 ? config.untrusted_window : UINT64_MAX);
+    window_shortfall_ = config_.receive_window - params.initial_max_data;
+    stream_window_shortfall_ = config_.stream_receive_window - params.initial_max_stream_data_bidi_remote;
     params.original_dcid = initial.dcid;
     params.original_dcid_present = 1;
     ngtcp2_conn* conn = nullptr;
@@ -86,16 +88,17 @@ ngtcp2_settings ConnectionState::settings() const {
     return options;
 }
 
-ngtcp2_transport_params ConnectionState::transport_params() const {
+ngtcp2_transport_params ConnectionState::transport_params(std::uint64_t most_window) const {
+    auto stream_window = std::min(config_.stream_receive_window, most_window);
     ngtcp2_transport_params params;
     ngtcp2_transport_params_default(&params);
     params.max_idle_timeout = config_.idle_timeout / 1ns;
     params.initial_max_streams_bidi = config_.peer_bidi_streams;
     params.initial_max_streams_uni = config_.peer_uni_streams;
-    params.initial_max_stream_data_bidi_local = config_.stream_receive_window;
-    params.initial_max_stream_data_bidi_remote = config_.stream_receive_window;
-    params.initial_max_stream_data_uni = config_.stream_receive_window;
-    params.initial_max_data = config_.receive_window;
+    params.initial_max_stream_data_bidi_local = stream_window;
+    params.initial_max_stream_data_bidi_remote = stream_window;
+    params.initial_max_stream_data_uni = stream_window;
+    params.initial_max_data = std::min(config_.receive_window, most_window);
     return params;
 }
 
@@ -144,7 +147,19 @@ std::shared_ptr<StreamState> ConnectionState::add_stream(std::int64_t id) {
     auto stream = std::make_shared<StreamState>(id);
     streams_.emplace(id, stream);
     ngtcp2_conn_set_stream_user_data(conn_.get(), id, stream.get());
+    if (is_trusted() && stream_window_shortfall_ > 0)
+        ngtcp2_conn_extend_max_stream_offset(conn_.get(), id, stream_window_shortfall_);
     return stream;
+}
+
+// The peer learns of the new windows from ordinary flow-control frames.
+void ConnectionState::trust() {
+    if (error_ || is_trusted())
+        return;
+    ngtcp2_conn_extend_max_offset(conn_.get(), std::exchange(window_shortfall_, 0));
+    for (const auto& [id, stream] : streams_)
+        ngtcp2_conn_extend_max_stream_offset(conn_.get(), id, stream_window_shortfall_);
+    transmit();
 }
 
 void ConnectionState::return_credit(const StreamState& stream, std::size_t bytes) {

@@ -26,6 +26,9 @@ public:
 
     void close(std::uint64_t code, std::string_view reason);
 
+    void trust();
+    bool is_trusted() const { return window_shortfall_ == 0; }
+
     /// The last handle is gone: closes once what was written has arrived.
     void release();
 
@@ -58,7 +61,7 @@ private:
     static ngtcp2_callbacks callbacks();
 
     ngtcp2_settings settings() const;
-    ngtcp2_transport_params transport_params() const;
+    ngtcp2_transport_params transport_params(std::uint64_t most_window = UINT64_MAX) const;
     ngtcp2_path path_from(const UdpAddress& remote) const;
     void adopt(ngtcp2_conn* conn);
     std::shared_ptr<StreamState> add_stream(std::int64_t id);
@@ -92,6 +95,9 @@ private:
     asio::steady_timer timer_;
     ngtcp2_tstamp timer_expiry_ = UINT64_MAX;
     std::optional<FineTimers> fine_timers_;
+
+    /// What the peer's windows lack while the connection is untrusted.
+    std::uint64_t window_shortfall_ = 0, stream_window_shortfall_ = 0;
 
     bool established_ = false;
     ngtcp2_tstamp close_by_ = UINT64_MAX; ///< set by `release`

@@ -45,6 +45,18 @@ void EndpointState::forget(const ConnectionState& connection) {
     close_socket_if_unused();
 }
 
+void EndpointState::make_room_for_untrusted() {
+    std::erase_if(untrusted_, [](const auto& weak) {
+        auto connection = weak.lock();
+        return !connection || connection->error() || connection->is_trusted();
+    });
+    if (untrusted_.empty() || untrusted_.size() < server_->most_untrusted)
+        return;
+    auto oldest = untrusted_.front().lock();
+    untrusted_.pop_front();
+    oldest->close(0, "");
+}
+
 void EndpointState::close_socket_if_unused() {
     if (released_ && routes_.empty())
         asio::post(lib::core_runtime().transport, [self = shared_from_this()] { self->socket.close(); });
@@ -86,10 +98,12 @@ std::shared_ptr<ConnectionState> EndpointState::admit(const Datagram& datagram) 
     if (closed_ || !server_ || admitted_.size() >= server_->most_connections ||
         ngtcp2_accept(&header, datagram.data.data(), datagram.data.size()) != 0)
         return nullptr;
+    make_room_for_untrusted();
     auto connection = std::make_shared<ConnectionState>(shared_from_this(), server_->transport, datagram.from);
     if (!connection->start_server(*server_, header))
         return nullptr;
     admitted_.insert(connection.get());
+    untrusted_.push_back(connection);
     connection->receive(datagram);
     if (connection->error())
         return nullptr;

@@ -45,11 +45,13 @@ private:
     void on_datagrams(std::span<const Datagram> datagrams);
     std::shared_ptr<ConnectionState> deliver(const Datagram& datagram);
     std::shared_ptr<ConnectionState> admit(const Datagram& datagram);
+    void make_room_for_untrusted();
     void close_socket_if_unused();
 
     std::optional<ServerConfig> server_;
     std::map<std::string, std::shared_ptr<ConnectionState>, std::less<>> routes_;
     std::set<const ConnectionState*> admitted_;
+    std::deque<std::weak_ptr<ConnectionState>> untrusted_; ///< oldest first
     bool closed_ = false, released_ = false;
 };
 

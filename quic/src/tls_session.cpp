@@ -1,5 +1,9 @@
 #include "quic/src/tls_session.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
 #include <gnutls/crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
@@ -98,6 +102,19 @@ std::string alert_text(std::uint8_t alert) {
 void fill_random(std::span<std::uint8_t> bytes) {
     if (gnutls_rnd(GNUTLS_RND_RANDOM, bytes.data(), bytes.size()) < 0)
         throw std::runtime_error("the random source failed");
+}
+
+void fill_weak_random(std::span<std::uint8_t> bytes) noexcept {
+    static std::atomic<std::uint64_t> state{
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    for (std::size_t start = 0; start < bytes.size(); start += sizeof(std::uint64_t)) {
+        // SplitMix64: each step of the counter gives a well-mixed word.
+        auto word = state.fetch_add(0x9E3779B97F4A7C15ULL) + 0x9E3779B97F4A7C15ULL;
+        word = (word ^ (word >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        word = (word ^ (word >> 27)) * 0x94D049BB133111EBULL;
+        word ^= word >> 31;
+        std::memcpy(bytes.data() + start, &word, std::min(sizeof word, bytes.size() - start));
+    }
 }
 
 } // namespace qn::quic

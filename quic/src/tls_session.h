@@ -40,4 +40,8 @@ private:
 std::string alert_text(std::uint8_t alert);
 void fill_random(std::span<std::uint8_t> bytes);
 
+/// Never the same twice in a process, but guessable: only for where the system's source has failed and no secret is
+/// needed.
+void fill_weak_random(std::span<std::uint8_t> bytes) noexcept;
+
 } // namespace qn::quic

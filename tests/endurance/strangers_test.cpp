@@ -1,7 +1,10 @@
 // Anyone who knows a host's address can complete the handshake, and then send what they like.
+#include <iostream>
+
 #include "proto/src/tls.h"
+#include "testkit/src/simulated_link.h"
 #include "tests/endurance/usage.h"
-#include "tests/support/session/scene.h"
+#include "tests/support/session/scripted_peer.h"
 
 namespace qn::test {
 namespace {
@@ -80,6 +83,103 @@ TEST_F(Strangers, ALengthAloneCostsLittleMemory) {
     // Both ends of each connection are in this process. Windows charges for what is allocated, touched or not.
     EXPECT_LT(resident_bytes().value_or(0), resident.value_or(0) + stranger_count * (512 << 10));
     EXPECT_LT(*allocated_bytes(), *allocated + stranger_count * (2 << 20));
+}
+
+// Until it is stuck: the host reads no further, or has sent the stranger away.
+Task<> send_for_ever(quic::SendStream send, std::uint32_t seed) {
+    for (std::uint32_t piece = 0;; ++piece)
+        if (!co_await send.write_all(noise(64 << 10, seed + piece)))
+            co_return;
+}
+
+// What no event announces: the process holds as much as it will.
+std::size_t settled_allocation() {
+    auto last = allocated_bytes().value_or(0);
+    auto since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually([&] {
+        auto now = allocated_bytes().value_or(0);
+        if (now > last + (256 << 10) || now + (256 << 10) < last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since > 500ms;
+    }));
+    return last;
+}
+
+std::size_t growth_since(std::size_t before) {
+    auto now = settled_allocation();
+    std::cout << "grown by " << (static_cast<double>(now) - static_cast<double>(before)) / (1 << 20) << " MiB\n";
+    return now > before ? now - before : 0;
+}
+
+struct Hoarders : Strangers {
+    static constexpr std::size_t direct_count = 96, relayed_count = 8, junk_streams = 3;
+    static constexpr std::size_t most_per_stranger = 1 << 20, most_in_all = 64 << 20;
+
+    /// A length that the host should refuse, or a short one whose body is never finished.
+    static Bytes opening(std::size_t i) {
+        auto bytes = i % 2 == 0 ? hex("FFFFFF00") : hex("60EA0000");
+        append(bytes, noise(59'000, i));
+        return bytes;
+    }
+
+    void hoard_directly(std::size_t i) {
+        auto config = must(tls::client_config(target.cert_sha256, tls::peer_alpn));
+        auto connection = must(endpoint.connect(config, link.lead_to(target.host_addrs.at(0)), tls::server_name));
+        auto hello = must(await(connection.open_bi()));
+        must(await(hello.send.write_all(opening(i))));
+        if (i % 2 == 0)
+            writers.emplace_back(spawn(send_for_ever(std::move(hello.send), i)));
+        for (std::size_t stream = 0; stream < junk_streams; ++stream)
+            writers.emplace_back(spawn(send_for_ever(must(await(connection.open_bi())).send, i * 10 + stream)));
+        held.push_back(connection);
+    }
+
+    // A viewer that the host let in, but whose relay stream carries no true opening message.
+    void hoard_through_the_relay(std::size_t i) {
+        auto& stranger = relayed.emplace_back(std::make_unique<ScriptedViewer>(*this));
+        stranger->connection.reset();
+        stranger->stream.reset();
+        auto relay =
+            must(await(net::join_relay(stranger->link->connection, stranger->host.session_id, stranger->host.secret)));
+        server.host(remote_id)->send({ServerToPeer::StartRelay{stranger->host.session_id}});
+        must(await(relay.send.write_all(opening(i))));
+        writers.emplace_back(spawn(send_for_ever(std::move(relay.send), i)));
+        relays.push_back(std::move(relay.recv));
+    }
+
+    testkit::SimulatedLink link{{.reordering = 0.2}};
+    std::vector<quic::Connection> held;
+    std::vector<std::unique_ptr<ScriptedViewer>> relayed;
+    std::vector<quic::RecvStream> relays;
+    std::vector<ScopedTask> writers;
+};
+
+TEST_F(Hoarders, HoldLittleOfTheHostsMemoryOnEitherPathAndKeepNoViewerOut) {
+    if (!allocated_bytes())
+        GTEST_SKIP() << "no figures for memory here";
+    auto before = settled_allocation();
+    for (std::size_t i = 0; i < relayed_count; ++i)
+        hoard_through_the_relay(i);
+    // The strangers' own side is in this process too, and holds what the host does not take.
+    EXPECT_LT(growth_since(before), relayed_count * most_per_stranger);
+
+    before = settled_allocation();
+    for (std::size_t i = 0; i < direct_count; ++i)
+        hoard_directly(i);
+    settled_allocation();
+    // The host does not hear that they are gone, and keeps what they sent.
+    link.set_down(true);
+    writers.clear();
+    for (const auto& connection : std::exchange(held, {}))
+        connection.close(0, "");
+    EXPECT_LT(growth_since(before), std::min(direct_count * most_per_stranger, most_in_all));
+
+    expect_the_session_to_work();
+    ScriptedViewer newcomer(*this);
+    newcomer.open();
+    EXPECT_EQ(host_app->connected.take().session_id, newcomer.host.session_id);
 }
 
 } // namespace

@@ -91,6 +91,38 @@ TEST_F(Handshake, AFullEndpointAdmitsNobodyUntilAConnectionEnds) {
     must(await(waiting.handshake()));
 }
 
+TEST_F(Handshake, TheOldestUntrustedConnectionMakesWayForANewOne) {
+    server_config.untrusted_window = 64 << 10;
+    server_config.most_untrusted = 2;
+    connect();
+    server->trust();
+    std::vector<quic::Connection> newer;
+    for (int i = 0; i < 3; ++i)
+        must(await(newer.emplace_back(dial()).handshake()));
+    EXPECT_EQ(await(newer.front().closed()).text(), "closed by peer: 0");
+    EXPECT_FALSE(await(timeout(300ms, newer.back().closed())));
+    must(await(at_client->send.write_all({1})));
+    Bytes received;
+    EXPECT_TRUE(must(await(at_server->recv.fill(received, 1))));
+}
+
+TEST_F(Connection, AnUntrustedPeerSendsNoMoreThanItsWindowUntilTrusted) {
+    server_config.untrusted_window = 64 << 10;
+    connect();
+    auto data = noise(1'000'000);
+    spawn(write_in_pieces(std::move(at_client->send), data));
+    Bytes received;
+    EXPECT_FALSE(await(timeout(300ms, at_server->recv.fill(received, data.size()))));
+    EXPECT_LE(received.size(), server_config.untrusted_window);
+
+    server->trust();
+    must(await(at_server->recv.fill(received, data.size())));
+    EXPECT_TRUE(received == data);
+    open_stream();
+    spawn(write_in_pieces(std::move(at_client->send), data));
+    EXPECT_TRUE(read_to_end(at_server->recv) == data);
+}
+
 TEST_F(Connection, AnIdlePeerStaysAndASilentOneTimesOut) {
     client_config.transport.idle_timeout = 1s;
     client_config.transport.keep_alive = 100ms;

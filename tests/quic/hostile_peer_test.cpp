@@ -1,5 +1,6 @@
 // What no honest peer does, and what GnuTLS and ngtcp2 each leave to the other to refuse. Unchecked, each of these
 // ends the victim's process. The linker puts the misdeeds between the two libraries.
+#include <gnutls/crypto.h>
 #include <ngtcp2/ngtcp2.h>
 
 #include "tests/quic/pair.h"
@@ -7,9 +8,18 @@
 namespace qn::test {
 namespace {
 
-enum class Misdeed { None, TlsKeyUpdate, NoClientParameters, NoServerParameters };
+enum class Misdeed {
+    None,
+    TlsKeyUpdate,
+    NoClientParameters,
+    NoServerParameters,
+    OnlyUnidirectionalStreams, ///< opened by the client in place of bidirectional ones
+    NoRandomness, ///< for what ngtcp2 asks: single bytes, unlike the connection ids and reset tokens of our own
+
+};
 
 constinit std::atomic<Misdeed> misdeed = Misdeed::None;
+constinit std::atomic<int> random_failures = 0;
 
 struct HostilePeer : Pair {
     ~HostilePeer() override { misdeed = Misdeed::None; }
@@ -31,7 +41,46 @@ TEST_F(HostilePeer, AHandshakeWithoutTransportParametersIsRefused) {
     }
 }
 
+// The peer's limit is on streams open at one time.
+TEST_F(HostilePeer, UnidirectionalStreamsThatCloseMakeRoomForMore) {
+    connect();
+    misdeed = Misdeed::OnlyUnidirectionalStreams;
+    for (int i = 0; i < 40; ++i) {
+        auto stream = must(await(client->open_bi()));
+        must(await(stream.send.write_all({1, 2, 3})));
+    }
+    misdeed = Misdeed::None;
+    open_stream();
+}
+
+TEST_F(HostilePeer, AFailingRandomSourceEndsNoProcess) {
+    misdeed = Misdeed::NoRandomness;
+    connect();
+    Bytes received;
+    must(await(at_client->send.write_all({1})));
+    EXPECT_TRUE(must(await(at_server->recv.fill(received, 1))));
+    EXPECT_GT(random_failures.load(), 0);
+}
+
 } // namespace
+
+extern "C" int __real_ngtcp2_conn_open_bidi_stream(ngtcp2_conn*, std::int64_t*, void*);
+
+extern "C" int __wrap_ngtcp2_conn_open_bidi_stream(ngtcp2_conn* conn, std::int64_t* id, void* user_data) {
+    if (misdeed == Misdeed::OnlyUnidirectionalStreams && !ngtcp2_conn_is_server(conn))
+        return ngtcp2_conn_open_uni_stream(conn, id, user_data);
+    return __real_ngtcp2_conn_open_bidi_stream(conn, id, user_data);
+}
+
+extern "C" int __real_gnutls_rnd(gnutls_rnd_level_t, void*, std::size_t);
+
+extern "C" int __wrap_gnutls_rnd(gnutls_rnd_level_t level, void* data, std::size_t size) {
+    if (misdeed == Misdeed::NoRandomness && size < 8) {
+        ++qn::test::random_failures;
+        return GNUTLS_E_RANDOM_FAILED;
+    }
+    return __real_gnutls_rnd(level, data, size);
+}
 
 extern "C" ngtcp2_ssize __real_ngtcp2_conn_encode_local_transport_params(ngtcp2_conn*, std::uint8_t*, std::size_t);
 

@@ -157,7 +157,7 @@ TEST_F(HostSession, ARequestAdmitsOnlyItsOwnViewerAndOnlyOnce) {
 }
 
 TEST_F(HostSession, AStrangerWhoSaysNothingIsDropped) {
-    for (auto bytes : {"", "00 00 00 01"}) {
+    for (auto bytes : {"", "00 01 00 00"}) {
         must(await(peer.connection->handshake()));
         peer.send_raw(hex(bytes));
         EXPECT_TRUE(eventually([&] {
@@ -167,6 +167,10 @@ TEST_F(HostSession, AStrangerWhoSaysNothingIsDropped) {
         EXPECT_TRUE(log.wait_for("peer connection failed").ends_with("expected Hello"));
         peer.dial();
     }
+    // No real opening message is near this long, so there is no waiting for the rest.
+    peer.send_raw(hex("01 00 01 00"));
+    await(peer.connection->closed());
+    EXPECT_TRUE(log.wait_for("peer connection failed").ends_with("message too large: 65537 bytes"));
 }
 
 TEST_F(HostSession, SkipsWhatItDoesNotKnowAndEndsAtATamperedFrame) {

@@ -1,5 +1,6 @@
 #include "client/src/host/registration.h"
 
+#include "client/src/host/session.h"
 #include "client/src/net/local_addresses.h"
 #include "client/src/net/server_link.h"
 #include "proto/src/tls.h"
@@ -32,6 +33,7 @@ Task<Result<Run>> run_host(ServerInfo server, std::string device_token, HostCred
                            std::shared_ptr<HostDelegate> delegate) {
     auto certificate = QN_CO_TRY(proto::tls::self_signed_cert());
     auto config = QN_CO_TRY(proto::tls::server_config(certificate, proto::tls::peer_alpn));
+    config.untrusted_window = stranger_window_bytes;
     auto endpoint = QN_CO_TRY(quic::Endpoint::bind(std::move(config)));
     auto link = QN_CO_TRY(co_await net::connect_server(endpoint, std::move(server)));
 

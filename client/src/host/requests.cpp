@@ -51,7 +51,7 @@ Result<Bytes32> accepted_secret(const std::string& session_id, HostShared& share
 Task<Result<>> serve_relayed(const std::string& session_id, const std::shared_ptr<HostShared>& shared) {
     auto secret = QN_CO_TRY(accepted_secret(session_id, *shared));
     auto stream = QN_CO_TRY(co_await net::join_relay(shared->server_connection, session_id, secret));
-    co_return co_await host_session(std::move(stream), shared, false, Deadline::after(hello_deadline));
+    co_return co_await host_session(std::move(stream), shared, nullptr, Deadline::after(hello_deadline));
 }
 
 Task<> relay_session(std::string session_id, std::shared_ptr<HostShared> shared) {
@@ -64,7 +64,7 @@ Task<Result<>> serve_direct(const quic::Connection& connection, const std::share
     auto stream = co_await unless(hello_by, connection.accept_bi());
     if (!stream)
         co_return fail(no_hello_text);
-    co_return co_await host_session(QN_CO_TRY(*std::move(stream)), shared, true, hello_by);
+    co_return co_await host_session(QN_CO_TRY(*std::move(stream)), shared, &connection, hello_by);
 }
 
 Task<> direct_connection(quic::Connection connection, std::shared_ptr<HostShared> shared) {

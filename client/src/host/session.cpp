@@ -32,7 +32,7 @@ struct Opening {
 };
 
 Task<Result<ViewerToHost::Hello>> read_hello(quic::RecvStream& recv, Deadline deadline) {
-    auto read = co_await unless(deadline, framing::read_msg<ViewerToHost>(recv));
+    auto read = co_await unless(deadline, framing::read_msg<ViewerToHost>(recv, largest_hello_bytes));
     auto message = QN_CO_TRY(std::move(read).value_or(std::nullopt));
     if (!message || !std::holds_alternative<ViewerToHost::Hello>(message->value))
         co_return fail(no_hello_text);
@@ -49,9 +49,12 @@ Result<> claim_request(const ViewerToHost::Hello& hello, HostShared& shared) {
     return {};
 }
 
-Task<Result<Opening>> open_session(quic::BiStream& stream, HostShared& shared, Deadline hello_by) {
+Task<Result<Opening>> open_session(quic::BiStream& stream, HostShared& shared, const quic::Connection* direct,
+                                   Deadline hello_by) {
     auto hello = QN_CO_TRY(co_await read_hello(stream.recv, hello_by));
     QN_CO_TRY(claim_request(hello, shared));
+    if (direct)
+        direct->trust();
     auto ephemeral = e2e::random_secret();
     auto keys = QN_CO_TRY(e2e::derive_host(shared.credentials.identity_secret, ephemeral, hello.key, hello.session_id));
     QN_CO_TRY(co_await framing::write_msg(stream.send, HostToViewer{HostToViewer::Hello{e2e::public_key(ephemeral)}}));
@@ -262,9 +265,10 @@ Task<> Session::answer_check() {
 
 } // namespace
 
-Task<Result<>> host_session(quic::BiStream stream, std::shared_ptr<HostShared> shared, bool direct, Deadline hello_by) {
-    auto opening = QN_CO_TRY(co_await open_session(stream, *shared, hello_by));
-    auto reason = co_await Session(shared, direct, std::move(stream), opening).run(opening);
+Task<Result<>> host_session(quic::BiStream stream, std::shared_ptr<HostShared> shared, const quic::Connection* direct,
+                            Deadline hello_by) {
+    auto opening = QN_CO_TRY(co_await open_session(stream, *shared, direct, hello_by));
+    auto reason = co_await Session(shared, direct != nullptr, std::move(stream), opening).run(opening);
     shared->delegate->on_viewer_disconnected(std::move(opening.hello.session_id), std::move(reason));
     co_return {};
 }

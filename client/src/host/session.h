@@ -8,7 +8,15 @@ namespace qn::host {
 
 constexpr auto no_hello_text = "expected Hello";
 
-/// Fails only before the session is established, and then the app has heard nothing.
-Task<Result<>> host_session(quic::BiStream stream, std::shared_ptr<HostShared> shared, bool direct, Deadline hello_by);
+/// A real one is a few hundred bytes. Until it is judged, a stranger's costs the host no more than this.
+constexpr std::size_t largest_hello_bytes = 64 << 10;
+
+/// What a direct peer may have sent that the host has not read, until its opening message is verified.
+constexpr std::uint64_t stranger_window_bytes = 2 * largest_hello_bytes;
+
+/// Fails only before the session is established, and then the app has heard nothing. A direct session's connection is
+/// trusted once the opening message is verified; a relayed one has none of its own.
+Task<Result<>> host_session(quic::BiStream stream, std::shared_ptr<HostShared> shared, const quic::Connection* direct,
+                            Deadline hello_by);
 
 } // namespace qn::host
