@@ -36,6 +36,11 @@ struct ClientConfig {
     CertificateCheck verify_server_cert;
     std::string alpn;
     TransportConfig transport;
+
+    /// Until it is trusted, the receive window of each bidirectional stream that this side opens, for what another
+    /// party may put on it, such as a relay. Trust gives it the window of `transport`. With 0 a stream is trusted from
+    /// the start.
+    std::uint64_t untrusted_stream_window = 0;
 };
 
 struct ServerConfig {

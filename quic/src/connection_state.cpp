@@ -41,6 +41,10 @@ Result<> ConnectionState::start_client(const ClientConfig& config, std::string_v
     auto handlers = callbacks();
     auto options = settings();
     auto params = transport_params();
+    if (config.untrusted_stream_window > 0)
+        params.initial_max_stream_data_bidi_local =
+            std::min(config_.stream_receive_window, config.untrusted_stream_window);
+    own_stream_window_shortfall_ = config_.stream_receive_window - params.initial_max_stream_data_bidi_local;
     ngtcp2_conn* conn = nullptr;
     QN_TRY(check(ngtcp2_conn_client_new(&conn, &peer_id, &own_id, &path, NGTCP2_PROTO_VER_V1, &handlers, &options,
                                         &params, nullptr, this)));
@@ -128,7 +132,11 @@ void ConnectionState::receive(const Datagram& datagram) {
 
 std::shared_ptr<StreamState> ConnectionState::open_stream() {
     std::int64_t id = 0;
-    return ngtcp2_conn_open_bidi_stream(conn_.get(), &id, nullptr) == 0 ? add_stream(id) : nullptr;
+    if (ngtcp2_conn_open_bidi_stream(conn_.get(), &id, nullptr) != 0)
+        return nullptr;
+    auto stream = add_stream(id);
+    stream->window_shortfall = own_stream_window_shortfall_;
+    return stream;
 }
 
 std::shared_ptr<StreamState> ConnectionState::accept_stream() {
@@ -159,6 +167,13 @@ void ConnectionState::trust() {
     ngtcp2_conn_extend_max_offset(conn_.get(), std::exchange(window_shortfall_, 0));
     for (const auto& [id, stream] : streams_)
         ngtcp2_conn_extend_max_stream_offset(conn_.get(), id, stream_window_shortfall_);
+    transmit();
+}
+
+void ConnectionState::trust(StreamState& stream) {
+    if (error_ || stream.window_shortfall == 0)
+        return;
+    ngtcp2_conn_extend_max_stream_offset(conn_.get(), stream.id, std::exchange(stream.window_shortfall, 0));
     transmit();
 }
 

@@ -28,6 +28,7 @@ public:
 
     void trust();
     bool is_trusted() const { return window_shortfall_ == 0; }
+    void trust(StreamState& stream);
 
     /// The last handle is gone: closes once what was written has arrived.
     void release();
@@ -98,6 +99,8 @@ private:
 
     /// What the peer's windows lack while the connection is untrusted.
     std::uint64_t window_shortfall_ = 0, stream_window_shortfall_ = 0;
+    /// What the window of a stream that this side opens lacks until the stream is trusted.
+    std::uint64_t own_stream_window_shortfall_ = 0;
 
     bool established_ = false;
     ngtcp2_tstamp close_by_ = UINT64_MAX; ///< set by `release`

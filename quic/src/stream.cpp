@@ -78,4 +78,9 @@ Task<Result<bool>> RecvStream::fill(Bytes& out, std::size_t size) {
     co_return true;
 }
 
+void RecvStream::trust() {
+    std::lock_guard lock(connection_->mutex());
+    connection_->trust(*stream_);
+}
+
 } // namespace qn::quic

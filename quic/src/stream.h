@@ -63,6 +63,9 @@ public:
     /// Appends until `out` holds `size` bytes. False when the stream ends first.
     Task<Result<bool>> fill(Bytes& out, std::size_t size);
 
+    /// Gives the peer the stream's full receive window, which a client's configuration may keep small until then.
+    void trust();
+
 private:
     std::shared_ptr<ConnectionState> connection_;
     std::shared_ptr<StreamState> stream_;

@@ -69,6 +69,7 @@ struct StreamState {
     std::int64_t id = 0;
     Outbound outbound; ///< under the endpoint's lock
     Locked<Inbound> inbound;
+    std::uint64_t window_shortfall = 0; ///< under the endpoint's lock: what its receive window lacks until trusted
 };
 
 } // namespace qn::quic

@@ -23,6 +23,14 @@ Bytes read_to_end(quic::RecvStream& recv) {
     return all;
 }
 
+// What a window that is never raised lets through.
+Bytes taken_before_the_writer_stalls(quic::SendStream send, quic::RecvStream& recv, const Bytes& data) {
+    spawn(write_in_pieces(std::move(send), data));
+    Bytes received;
+    EXPECT_FALSE(await(timeout(300ms, recv.fill(received, data.size()))));
+    return received;
+}
+
 TEST_F(Handshake, AWrongPinIsRefused) {
     client_config = must(proto::tls::client_config({}, "test/1"));
     EXPECT_EQ(error_of(await(dial().handshake())),
@@ -110,9 +118,7 @@ TEST_F(Connection, AnUntrustedPeerSendsNoMoreThanItsWindowUntilTrusted) {
     server_config.untrusted_window = 64 << 10;
     connect();
     auto data = noise(1'000'000);
-    spawn(write_in_pieces(std::move(at_client->send), data));
-    Bytes received;
-    EXPECT_FALSE(await(timeout(300ms, at_server->recv.fill(received, data.size()))));
+    auto received = taken_before_the_writer_stalls(std::move(at_client->send), at_server->recv, data);
     EXPECT_LE(received.size(), server_config.untrusted_window);
 
     server->trust();
@@ -121,6 +127,23 @@ TEST_F(Connection, AnUntrustedPeerSendsNoMoreThanItsWindowUntilTrusted) {
     open_stream();
     spawn(write_in_pieces(std::move(at_client->send), data));
     EXPECT_TRUE(read_to_end(at_server->recv) == data);
+}
+
+// Such as a relay stream, which a stranger may fill. The streams that the peer opens keep the full window.
+TEST_F(Connection, AStreamThatWeOpenTakesNoMoreThanItsWindowUntilTrusted) {
+    client_config.untrusted_stream_window = 64 << 10;
+    connect();
+    auto data = noise(1'000'000);
+    auto received = taken_before_the_writer_stalls(std::move(at_server->send), at_client->recv, data);
+    EXPECT_LE(received.size(), client_config.untrusted_stream_window);
+
+    at_client->recv.trust();
+    must(await(at_client->recv.fill(received, data.size())));
+    EXPECT_TRUE(received == data);
+    auto theirs = must(await(server->open_bi()));
+    spawn(write_in_pieces(std::move(theirs.send), data));
+    auto ours = must(await(client->accept_bi()));
+    EXPECT_TRUE(read_to_end(ours.recv) == data);
 }
 
 TEST_F(Connection, AnIdlePeerStaysAndASilentOneTimesOut) {

@@ -134,6 +134,15 @@ TEST_F(HostRequests, AViewerWithTheWrongSecretIsTurnedAway) {
     EXPECT_TRUE(host_app->connected.empty());
 }
 
+// Relay streams on the same connection keep a small window until trusted; the signalling stream has the full one.
+TEST_F(HostRequests, TheServerIsHeardHoweverMuchItSends) {
+    std::string text(16 << 10, 'x');
+    for (int i = 0; i < 16; ++i)
+        server.host(remote_id)->send({ServerToPeer::Error{ServerErrorCode::Internal, text}});
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(host_app->errors.take(), text);
+}
+
 struct HostSession : testing::Test, Scene {
     LogCapture log;
     ScriptedViewer peer{*this};

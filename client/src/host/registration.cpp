@@ -35,7 +35,7 @@ Task<Result<Run>> run_host(ServerInfo server, std::string device_token, HostCred
     auto config = QN_CO_TRY(proto::tls::server_config(certificate, proto::tls::peer_alpn));
     config.untrusted_window = stranger_window_bytes;
     auto endpoint = QN_CO_TRY(quic::Endpoint::bind(std::move(config)));
-    auto link = QN_CO_TRY(co_await net::connect_server(endpoint, std::move(server)));
+    auto link = QN_CO_TRY(co_await net::connect_server(endpoint, std::move(server), stranger_window_bytes));
 
     auto addrs = net::local_addresses(endpoint.port());
     auto remote_id = QN_CO_TRY(co_await register_with(link, {protocol_version, std::move(device_token), addrs}));

@@ -53,6 +53,7 @@ Task<Result<Opening>> open_session(quic::BiStream& stream, HostShared& shared, c
                                    Deadline hello_by) {
     auto hello = QN_CO_TRY(co_await read_hello(stream.recv, hello_by));
     QN_CO_TRY(claim_request(hello, shared));
+    stream.recv.trust();
     if (direct)
         direct->trust();
     auto ephemeral = e2e::random_secret();

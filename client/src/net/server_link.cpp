@@ -38,14 +38,16 @@ Task<Result<std::optional<ServerToPeer>>> ServerLink::read() {
     return proto::framing::read_msg<ServerToPeer>(recv);
 }
 
-Task<Result<ServerLink>> connect_server(quic::Endpoint endpoint, ServerInfo server) {
+Task<Result<ServerLink>> connect_server(quic::Endpoint endpoint, ServerInfo server, std::uint64_t relay_window) {
     auto pin = QN_CO_TRY(tls::parse_fingerprint(server.cert_sha256));
     auto address = QN_CO_TRY(co_await server_address(server));
     auto config = QN_CO_TRY(tls::client_config(pin, tls::signal_alpn));
+    config.untrusted_stream_window = relay_window;
     auto connection = QN_CO_TRY(endpoint.connect(config, address, tls::server_name));
     QN_CO_TRY(context("no se pudo conectar con el servidor de QuillNest", co_await connection.handshake()));
 
     auto stream = QN_CO_TRY(co_await connection.open_bi());
+    stream.recv.trust();
     auto queue = make_channel<PeerToServer>(queue_capacity);
     spawn(server_writer(std::move(stream.send), std::move(queue.rx)));
     co_return ServerLink{std::move(connection), std::move(queue.tx), std::move(stream.recv)};

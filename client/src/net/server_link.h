@@ -23,7 +23,9 @@ struct ServerLink {
     quic::RecvStream recv;
 };
 
-Task<Result<ServerLink>> connect_server(quic::Endpoint endpoint, ServerInfo server);
+/// Until it is trusted, a relay stream holds at most `relay_window` of what the other peer sends; with 0 it has the
+/// full window from the start.
+Task<Result<ServerLink>> connect_server(quic::Endpoint endpoint, ServerInfo server, std::uint64_t relay_window = 0);
 
 /// Opens the stream that the server joins to the other peer's for this session.
 Task<Result<quic::BiStream>> join_relay(quic::Connection server, std::string session_id, Bytes32 secret);
