@@ -1,15 +1,20 @@
 // Stands in for a WinUI 3 SwapChainPanel: what a renderer presents to it appears in a window.
+// Like the real one, it takes a swap chain or a surface only on the thread that made it, its UI thread.
 // A renderer must attach to the newest panel of the process.
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "client/src/win/swap_chain_panel.h"
+#include "testkit/win/composition.h"
 #include "testkit/win/fake.h"
 #include "testkit/win/shims.h"
 #include "testkit/win/window.h"
 
 namespace qn::testkit {
 
-class Panel : public Fake<ISwapChainPanelNative> {
+class Panel : public Fake<ISwapChainPanelNative2> {
 public:
     explicit Panel(RECT place) : window(place) {
         hide_video_processor();
@@ -19,20 +24,73 @@ public:
     /// As `VideoRenderer::attach` takes it.
     std::uint64_t native() { return reinterpret_cast<std::uint64_t>(static_cast<IUnknown*>(this)); }
 
+    HRESULT QueryInterface(REFIID id, void** object) override {
+        bool older = id == __uuidof(ISwapChainPanelNative);
+        return Fake::QueryInterface(older ? __uuidof(ISwapChainPanelNative2) : id, object);
+    }
+
     HRESULT SetSwapChain(IDXGISwapChain* given) override {
-        swap_chain = win::Com<IDXGISwapChain>::share(given);
+        if (!on_ui_thread())
+            return RPC_E_WRONG_THREAD;
+        auto shown = std::make_shared<CompositionSurface>(DWORD(COMPOSITIONOBJECT_ALL_ACCESS));
+        if (given)
+            shown->swap_chain.exchange(win::Com<IDXGISwapChain>::share(given).try_query<IDXGISwapChain1>());
+        shown_.exchange({std::move(shown), nullptr});
         return S_OK;
     }
+
+    HRESULT SetSwapChainHandle(HANDLE given) override {
+        if (!on_ui_thread())
+            return RPC_E_WRONG_THREAD;
+        auto shown = show_composition_surface(given);
+        if (!shown)
+            return E_INVALIDARG;
+        if (!(shown->access & COMPOSITIONOBJECT_READ))
+            return E_ACCESSDENIED;
+        auto own = duplicate_handle(given);
+        if (!own)
+            return HRESULT_FROM_WIN32(GetLastError());
+        shown_.exchange({std::move(shown), std::move(own)});
+        return S_OK;
+    }
+
+    /// What the panel shows: the newest swap chain of its surface.
+    win::Com<IDXGISwapChain1> swap_chain() {
+        auto shown = surface();
+        return shown ? shown->swap_chain.copy() : nullptr;
+    }
+
+    std::shared_ptr<CompositionSurface> surface() { return shown_.copy().surface; }
+
+    /// Shows nothing from now on, as when the app takes the panel out of its window.
+    void clear() { shown_.take(); }
 
     /// Call it before the renderer's `resize`. DXVK learns a window's new size only from presenting to it.
     void resize(int width, int height) {
         window.resize(width, height);
-        if (swap_chain)
-            swap_chain->Present(0, 0);
+        if (auto shown = swap_chain())
+            shown->Present(0, 0);
     }
 
     Window window;
-    win::Com<IDXGISwapChain> swap_chain;
+    /// Calls that the real panel would refuse, since they came from another thread than its UI thread.
+    std::atomic<int> calls_off_its_thread = 0;
+
+private:
+    struct Shown {
+        std::shared_ptr<CompositionSurface> surface;
+        Handle handle; ///< the panel's own, which keeps the surface open after its owner has closed theirs
+    };
+
+    bool on_ui_thread() {
+        if (GetCurrentThreadId() == ui_thread_)
+            return true;
+        ++calls_off_its_thread;
+        return false;
+    }
+
+    const DWORD ui_thread_ = GetCurrentThreadId();
+    Locked<Shown> shown_;
 };
 
 } // namespace qn::testkit

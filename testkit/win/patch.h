@@ -2,8 +2,11 @@
 // Make and end a patch while no other thread makes that call.
 #pragma once
 
+#include <array>
 #include <bit>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 #include <windows.h>
@@ -93,5 +96,22 @@ public:
 private:
     static inline std::function<Value(Arguments...)> handler_;
 };
+
+/// Sends every call of a function that a system library exports to `replacement`, from every module of the process,
+/// for the rest of its life: for what Wine declares and leaves unimplemented.
+inline void redirect_export(const wchar_t* library, const char* name, auto* replacement) {
+    auto* entry = reinterpret_cast<std::uint8_t*>(GetProcAddress(LoadLibraryW(library), name));
+    if (!entry)
+        throw std::runtime_error("no such function to redirect");
+    // mov rax, replacement; jmp rax
+    std::array<std::uint8_t, 12> jump{0x48, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xE0};
+    auto address = reinterpret_cast<std::uintptr_t>(replacement);
+    std::memcpy(&jump[2], &address, sizeof address);
+    DWORD protection = 0;
+    VirtualProtect(entry, jump.size(), PAGE_EXECUTE_READWRITE, &protection);
+    std::memcpy(entry, jump.data(), jump.size());
+    VirtualProtect(entry, jump.size(), protection, &protection);
+    FlushInstructionCache(GetCurrentProcess(), entry, jump.size());
+}
 
 } // namespace qn::testkit

@@ -7,6 +7,7 @@
 #include <dxgi1_2.h>
 
 #include "client/src/win/com.h"
+#include "testkit/win/composition.h"
 #include "testkit/win/patch.h"
 
 namespace qn::testkit {
@@ -42,6 +43,7 @@ void compose_into(HWND window) {
         any_factory().get(), [](auto* factory, auto* device, auto* description, auto* output, auto** swap_chain) {
             return factory->CreateSwapChainForHwnd(device, target, description, nullptr, output, swap_chain);
         });
+    compose_surfaces_into(window);
 }
 
 } // namespace qn::testkit

@@ -10,7 +10,8 @@ namespace qn::testkit {
 /// their CPU road.
 void hide_video_processor();
 
-/// DXVK has no swap chains for composition. After this each is made for `window` instead.
+/// Wine has no swap chains for composition, nor composition surfaces. After this each swap chain is made for `window`
+/// instead, and surfaces are as `compose_surfaces_into` makes them.
 void compose_into(HWND window);
 
 } // namespace qn::testkit

@@ -1,11 +1,16 @@
 #include "client/src/win/render.h"
 
+#include <algorithm>
+#include <thread>
+
 #include <wmcodecdsp.h>
 
 #include "client/src/win/encoder.h"
 #include "testkit/win/panel.h"
 #include "testkit/win/patch.h"
 #include "tests/render/textures.h"
+
+extern "C" decltype(&D3D11CreateDevice) __imp_D3D11CreateDevice;
 
 namespace qn::test {
 namespace {
@@ -82,9 +87,12 @@ protected:
 
     DXGI_SWAP_CHAIN_DESC1 swap_chain() const {
         DXGI_SWAP_CHAIN_DESC1 description{};
-        panel->swap_chain.try_query<IDXGISwapChain1>()->GetDesc1(&description);
+        panel->swap_chain()->GetDesc1(&description);
         return description;
     }
+
+    // On Windows the panel would refuse them, and the picture would not change.
+    void TearDown() override { EXPECT_EQ(panel->calls_off_its_thread, 0); }
 
     // 180 rows are no whole number of macroblocks, so the decoder's texture is taller than the picture.
     const std::vector<VideoFrame> wide = record({320, 180}, 3);
@@ -156,7 +164,7 @@ TEST_F(Renderer, AsksForAKeyframeWhenItCannotDecodeOrPresent) {
         EXPECT_TRUE(log.wait_for("qn_client::win::streamer: decode failed error=").ends_with("(0x80070005)"));
     }
     {
-        testkit::Patch<&IDXGISwapChain::Present> lost(panel->swap_chain.get(),
+        testkit::Patch<&IDXGISwapChain::Present> lost(panel->swap_chain().get(),
                                                       [](auto...) { return DXGI_ERROR_DEVICE_REMOVED; });
         EXPECT_FALSE(renderer->render(wide[0]));
         EXPECT_EQ(renderer->resize(50, 50).error().kind, CoreError::Kind::Network);
@@ -165,30 +173,77 @@ TEST_F(Renderer, AsksForAKeyframeWhenItCannotDecodeOrPresent) {
     EXPECT_TRUE(shows(wide_place, 0));
 }
 
-TEST_F(Renderer, AfterItsDeviceIsRemovedItShowsTheNextKeyframeInTheSamePanel) {
+win::Com<ID3D11Device> device_of(IDXGISwapChain* swap_chain) {
+    win::Com<ID3D11Device> device;
+    swap_chain->GetDevice(IID_PPV_ARGS(device.put()));
+    return device;
+}
+
+win::Com<IDXGIFactoryMedia> media_factory() {
+    win::Com<IDXGIFactory2> factory;
+    CreateDXGIFactory1(IID_PPV_ARGS(factory.put()));
+    return factory.try_query<IDXGIFactoryMedia>();
+}
+
+/// While this lives, the device of the panel's swap chain reports that it was removed, as after a driver reset.
+class LostDevice {
+public:
+    explicit LostDevice(testkit::Panel& panel)
+        : removed(device_of(panel.swap_chain().get())),
+          reason_(removed.get(),
+                  [this](ID3D11Device* device) {
+                      return device == removed.get() ? DXGI_ERROR_DEVICE_REMOVED : Reason::original(device);
+                  }),
+          present_(panel.swap_chain().get(), [this](IDXGISwapChain* swap_chain, UINT interval, UINT flags) {
+              return device_of(swap_chain).get() == removed.get() ? DXGI_ERROR_DEVICE_REMOVED
+                                                                  : Present::original(swap_chain, interval, flags);
+          }) {}
+
+    const win::Com<ID3D11Device> removed;
+
+private:
+    using Reason = testkit::Patch<&ID3D11Device::GetDeviceRemovedReason>;
+    using Present = testkit::Patch<&IDXGISwapChain::Present>;
+
+    Reason reason_;
+    Present present_;
+};
+
+// Frames come on the thread of `on_frame`, where the panel refuses a new swap chain. Each loss is met by one frame.
+TEST_F(Renderer, AfterItsDeviceIsRemovedOneNewDeviceShowsTheNextKeyframeInTheSamePanel) {
     attach();
     play(wide);
-    auto device_of = [](IDXGISwapChain* swap_chain) {
-        win::Com<ID3D11Device> device;
-        swap_chain->GetDevice(IID_PPV_ARGS(device.put()));
-        return device;
-    };
-    auto removed = device_of(panel->swap_chain.get());
-    using Reason = testkit::Patch<&ID3D11Device::GetDeviceRemovedReason>;
-    Reason reason(removed.get(), [&](ID3D11Device* device) {
-        return device == removed.get() ? DXGI_ERROR_DEVICE_REMOVED : Reason::original(device);
+    std::atomic<int> devices_made = 0;
+    using Create = testkit::ImportPatch<&__imp_D3D11CreateDevice>;
+    Create count([&](auto... arguments) {
+        auto code = Create::original(arguments...);
+        devices_made += SUCCEEDED(code);
+        return code;
     });
-    using Present = testkit::Patch<&IDXGISwapChain::Present>;
-    Present present(panel->swap_chain.get(), [&](IDXGISwapChain* swap_chain, UINT interval, UINT flags) {
-        return device_of(swap_chain).get() == removed.get() ? DXGI_ERROR_DEVICE_REMOVED
-                                                            : Present::original(swap_chain, interval, flags);
+    auto surface = panel->surface();
+    std::atomic<bool> fail_once = false;
+    using Make = testkit::Patch<&IDXGIFactoryMedia::CreateSwapChainForCompositionSurfaceHandle>;
+    Make make(media_factory().get(), [&](auto... arguments) {
+        return fail_once.exchange(false) ? E_OUTOFMEMORY : Make::original(arguments...);
     });
-
-    auto before = panel->swap_chain;
-    EXPECT_FALSE(renderer->render(wide[0]));
-    EXPECT_NE(panel->swap_chain.get(), before.get());
-    play(wide);
-    EXPECT_TRUE(shows(wide_place, 2));
+    for (bool first_swap_chain_fails : {false, true}) {
+        SCOPED_TRACE(first_swap_chain_fails ? "the new device's first swap chain fails" : "a plain loss");
+        devices_made = 0;
+        fail_once = first_swap_chain_fails;
+        LostDevice lost(*panel);
+        std::vector<bool> answers;
+        std::thread([&] {
+            answers.push_back(renderer->render(wide[0]));
+            for (int keyframes = 0; keyframes < 3; ++keyframes)
+                for (const auto& frame : wide)
+                    answers.push_back(renderer->render(frame));
+        }).join();
+        EXPECT_EQ(std::ranges::count(answers, false), 1);
+        EXPECT_EQ(devices_made, 1);
+        EXPECT_EQ(panel->surface(), surface);
+        EXPECT_NE(device_of(panel->swap_chain().get()).get(), lost.removed.get());
+        EXPECT_TRUE(shows(wide_place, 2));
+    }
 }
 
 TEST_F(Renderer, AFailedAttachLeavesThePreviousPanelInUse) {
@@ -199,7 +254,7 @@ TEST_F(Renderer, AFailedAttachLeavesThePreviousPanelInUse) {
     play(wide);
     EXPECT_TRUE(shows(wide_place, 2));
 
-    auto previous = panel->swap_chain;
+    auto previous = panel->swap_chain();
     ASSERT_TRUE(renderer->attach(panel->native(), 0, 0));
     EXPECT_EQ(swap_chain().Width * swap_chain().Height, 1u);
     EXPECT_EQ(testkit::reference_count(previous.get()), 1u);
@@ -213,9 +268,9 @@ TEST_F(Renderer, AThousandFramesAndTwentyRestartsLeaveNothingBehind) {
         attach();
         play(frames);
         win::Com<ID3D11Device> device;
-        panel->swap_chain->GetDevice(IID_PPV_ARGS(device.put()));
+        panel->swap_chain()->GetDevice(IID_PPV_ARGS(device.put()));
         renderer = nullptr;
-        panel->swap_chain = nullptr;
+        panel->clear();
         // Every texture, view and swap chain refers to its device.
         EXPECT_EQ(testkit::reference_count(device.get()), 1u);
     };
@@ -224,6 +279,7 @@ TEST_F(Renderer, AThousandFramesAndTwentyRestartsLeaveNothingBehind) {
     for (int restart = 0; restart < 20; ++restart)
         run_once();
     EXPECT_TRUE(eventually([&] { return thread_count() <= threads; }));
+    EXPECT_EQ(testkit::open_surface_handles(), 0u);
 }
 
 } // namespace

@@ -4,11 +4,15 @@
 #include <mutex>
 
 #include "base/src/log.h"
+#include "base/src/utility.h"
 #include "client/src/h264.h"
 #include "client/src/win/convert.h"
 #include "client/src/win/decoder.h"
 #include "client/src/win/plain/letterbox.h"
 #include "client/src/win/swap_chain_panel.h"
+
+#include <dcomp.h>
+#include <dxgi1_3.h>
 
 namespace qn::win {
 
@@ -25,10 +29,22 @@ yuv::Size buffer_size(std::uint32_t width, std::uint32_t height) {
     return {std::max(width, 1u), std::max(height, 1u)};
 }
 
-WinResult<Com<IDXGISwapChain1>> create_swap_chain(const d3d::Device& d3d, yuv::Size size) {
+// What the panel shows: a kernel object, which its owner must close.
+using Surface = Owned<void, CloseHandle>;
+
+WinResult<Surface> create_surface() {
+    HANDLE surface = nullptr;
+    QN_CHECK(DCompositionCreateSurfaceHandle(COMPOSITIONOBJECT_ALL_ACCESS, nullptr, &surface));
+    if (!surface)
+        return failure(E_POINTER);
+    return Surface(surface);
+}
+
+WinResult<Com<IDXGISwapChain1>> create_swap_chain(const d3d::Device& d3d, HANDLE surface, yuv::Size size) {
     auto device = QN_TRY(d3d.device.query<IDXGIDevice>());
     auto adapter = QN_TRY(obtain<IDXGIAdapter>(&IDXGIDevice::GetAdapter, device));
     auto factory = QN_TRY(obtain<IDXGIFactory2>(&IDXGIAdapter::GetParent, adapter));
+    auto media = QN_TRY(factory.query<IDXGIFactoryMedia>());
     DXGI_SWAP_CHAIN_DESC1 description{.Width = size.width,
                                       .Height = size.height,
                                       .Format = DXGI_FORMAT_B8G8R8A8_UNORM,
@@ -38,17 +54,14 @@ WinResult<Com<IDXGISwapChain1>> create_swap_chain(const d3d::Device& d3d, yuv::S
                                       .Scaling = DXGI_SCALING_STRETCH,
                                       .SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL,
                                       .AlphaMode = DXGI_ALPHA_MODE_IGNORE};
-    return obtain<IDXGISwapChain1>(&IDXGIFactory2::CreateSwapChainForComposition, factory, d3d.device.get(),
-                                   &description, nullptr);
+    return obtain<IDXGISwapChain1>(&IDXGIFactoryMedia::CreateSwapChainForCompositionSurfaceHandle, media,
+                                   d3d.device.get(), surface, &description, nullptr);
 }
 
-WinResult<Com<IDXGISwapChain1>> show_in(IUnknown* panel, const d3d::Device& d3d, yuv::Size size) {
-    auto swap_chain = QN_TRY(create_swap_chain(d3d, size));
+WinResult<Com<ISwapChainPanelNative2>> native_panel(IUnknown* panel) {
     if (!panel)
         return failure(E_POINTER);
-    auto native = QN_TRY(Com<IUnknown>::share(panel).query<ISwapChainPanelNative>());
-    QN_CHECK(native->SetSwapChain(swap_chain.get()));
-    return swap_chain;
+    return Com<IUnknown>::share(panel).query<ISwapChainPanelNative2>();
 }
 
 class PanelRenderer final : public VideoRenderer {
@@ -96,30 +109,43 @@ private:
         return {};
     }
 
+    // The panel takes a surface only here, on its UI thread. Every later swap chain is made for that surface, and
+    // so appears in the panel without another call to it.
     WinResult<> attach_to(IUnknown* panel, yuv::Size size) {
-        swap_chain_ = QN_TRY(show_in(panel, d3d_, size));
-        panel_ = panel;
+        auto native = QN_TRY(native_panel(panel));
+        auto surface = QN_TRY(create_surface());
+        auto swap_chain = QN_TRY(create_swap_chain(d3d_, surface.get(), size));
+        QN_CHECK(native->SetSwapChainHandle(surface.get()));
+        surface_ = std::move(surface);
+        swap_chain_ = std::move(swap_chain);
         panel_size_ = size;
         converter_.reset();
         return clear_and_present();
     }
 
     // After a driver reset or update, or a change of graphics card, nothing made on the old device works again.
-    // The decoder then needs a keyframe, which the app asks for when this frame fails.
+    // The decoder then needs a keyframe, which the app asks for when this frame fails. The new device is kept even
+    // when its swap chain fails, so that one loss makes one device; the next frame tries the swap chain again.
     WinResult<> start_again() {
         auto d3d = QN_TRY(d3d::create_device_on_adapter(nullptr));
-        Com<IDXGISwapChain1> swap_chain;
-        if (panel_)
-            swap_chain = QN_TRY(show_in(panel_, d3d, panel_size_));
         last_frame_.reset();
         converter_.reset();
         decoder_.reset();
+        swap_chain_ = nullptr;
         d3d_ = std::move(d3d);
-        swap_chain_ = std::move(swap_chain);
-        return swap_chain_ ? clear_and_present() : WinResult<>();
+        QN_TRY(show_on_surface());
+        return clear_and_present();
+    }
+
+    /// Until `attach`, there is no surface and so nothing to present to.
+    WinResult<> show_on_surface() {
+        if (surface_ && !swap_chain_)
+            swap_chain_ = QN_TRY(create_swap_chain(d3d_, surface_.get(), panel_size_));
+        return {};
     }
 
     WinResult<> resize_to(yuv::Size size) {
+        QN_TRY(show_on_surface());
         if (!swap_chain_ || size == panel_size_)
             return {};
         QN_CHECK(swap_chain_->ResizeBuffers(0, size.width, size.height, DXGI_FORMAT_UNKNOWN, 0));
@@ -136,6 +162,7 @@ private:
         if (!picture)
             return {};
         last_frame_ = {*std::move(picture), {frame.width, frame.height}};
+        QN_TRY(show_on_surface());
         return swap_chain_ ? draw_frame() : WinResult<>();
     }
 
@@ -152,6 +179,8 @@ private:
     }
 
     WinResult<> clear_and_present() {
+        if (!swap_chain_)
+            return {};
         auto target = QN_TRY(back_buffer());
         auto view = QN_TRY(
             obtain<ID3D11RenderTargetView>(&ID3D11Device::CreateRenderTargetView, d3d_.device, target.get(), nullptr));
@@ -166,7 +195,7 @@ private:
 
     std::mutex mutex_;
     d3d::Device d3d_;
-    IUnknown* panel_ = nullptr; ///< the app's, which must outlive its use here
+    Surface surface_; ///< shown by the app's panel since `attach`
     Com<IDXGISwapChain1> swap_chain_;
     yuv::Size panel_size_{};
     std::optional<Decoder> decoder_;

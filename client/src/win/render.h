@@ -16,7 +16,8 @@ public:
 
     virtual ~VideoRenderer() = default;
 
-    /// `panel` is the native pointer of a WinUI 3 SwapChainPanel; sizes are in physical pixels.
+    /// `panel` is the native pointer of a WinUI 3 SwapChainPanel; sizes are in physical pixels. The panel is called
+    /// only here: it shows a surface of the renderer's from then on, also after the graphics device is lost.
     virtual CoreResult<> attach(std::uint64_t panel, std::uint32_t width, std::uint32_t height) = 0;
     virtual CoreResult<> resize(std::uint32_t width, std::uint32_t height) = 0;
 

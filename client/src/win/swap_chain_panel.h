@@ -1,5 +1,5 @@
-// The native interface of WinUI 3's SwapChainPanel, which mingw-w64's headers lack.
-// It may only be called on the panel's UI thread.
+// The native interfaces of WinUI 3's SwapChainPanel, which mingw-w64's headers lack.
+// Both may only be called on the panel's UI thread; elsewhere they fail with `RPC_E_WRONG_THREAD`.
 #pragma once
 
 #include <dxgi1_2.h>
@@ -11,4 +11,14 @@ protected:
     ~ISwapChainPanelNative() = default;
 };
 
+/// Shows a composition surface, into which swap chains of any device and any thread can present.
+struct ISwapChainPanelNative2 : ISwapChainPanelNative {
+    /// The handle stays the caller's, to close when it is done with it.
+    virtual HRESULT STDMETHODCALLTYPE SetSwapChainHandle(HANDLE surface) = 0;
+
+protected:
+    ~ISwapChainPanelNative2() = default;
+};
+
 __CRT_UUID_DECL(ISwapChainPanelNative, 0x63aad0b8, 0x7c24, 0x40ff, 0x85, 0xa8, 0x64, 0x0d, 0x94, 0x4c, 0xc3, 0x25)
+__CRT_UUID_DECL(ISwapChainPanelNative2, 0xd5a2f60c, 0x37b2, 0x44a2, 0x93, 0x7b, 0x8d, 0x8e, 0xb9, 0x72, 0x68, 0x21)

@@ -1,0 +1,176 @@
+#include "testkit/win/composition.h"
+
+#include <atomic>
+#include <bit>
+#include <stdexcept>
+#include <vector>
+
+#include <d3d11.h>
+#include <dcomp.h>
+#include <winternl.h>
+
+#include "testkit/win/fake.h"
+#include "testkit/win/patch.h"
+
+namespace qn::testkit {
+
+namespace {
+
+std::atomic<HWND> target;
+
+struct Registered {
+    Handle identity; ///< the test kit's own, by which it knows the object
+    std::weak_ptr<CompositionSurface> surface;
+};
+
+// A surface lives while a panel shows it. Until then the newest one is kept here, as its handle keeps it on Windows.
+struct Surfaces {
+    std::vector<Registered> all;
+    std::shared_ptr<CompositionSurface> newest_unshown;
+};
+
+Locked<Surfaces>& surfaces() {
+    static Locked<Surfaces> surfaces;
+    return surfaces;
+}
+
+// mingw-w64 has it only in an umbrella library.
+bool same_object(HANDLE first, HANDLE second) {
+    static auto compare = std::bit_cast<decltype(&CompareObjectHandles)>(
+        GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CompareObjectHandles"));
+    return compare(first, second) != FALSE;
+}
+
+ULONG handle_count(HANDLE handle) {
+    PUBLIC_OBJECT_BASIC_INFORMATION information{};
+    NtQueryObject(handle, ObjectBasicInformation, &information, sizeof information, nullptr);
+    return information.HandleCount;
+}
+
+HRESULT WINAPI create_surface_handle(DWORD access, SECURITY_ATTRIBUTES* security, HANDLE* handle) {
+    if (!handle)
+        return E_POINTER;
+    if (access == 0 || (access & ~COMPOSITIONOBJECT_ALL_ACCESS) != 0)
+        return E_INVALIDARG;
+    *handle = CreateEventW(security, TRUE, FALSE, nullptr);
+    if (!*handle)
+        return HRESULT_FROM_WIN32(GetLastError());
+    auto surface = std::make_shared<CompositionSurface>(access);
+    auto registry = surfaces().lock();
+    std::erase_if(registry->all, [](const Registered& entry) {
+        return entry.surface.expired() && handle_count(entry.identity.get()) == 1;
+    });
+    registry->all.push_back({duplicate_handle(*handle), surface});
+    registry->newest_unshown = std::move(surface);
+    return S_OK;
+}
+
+bool is_flip_model(DXGI_SWAP_EFFECT effect) {
+    return effect == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL || effect == DXGI_SWAP_EFFECT_FLIP_DISCARD;
+}
+
+class MediaFactory final : public Fake<IDXGIFactoryMedia> {
+public:
+    explicit MediaFactory(win::Com<IDXGIFactory2> factory) : factory_(std::move(factory)) {}
+
+    HRESULT CreateSwapChainForCompositionSurfaceHandle(IUnknown* device, HANDLE handle,
+                                                       const DXGI_SWAP_CHAIN_DESC1* description, IDXGIOutput* output,
+                                                       IDXGISwapChain1** swap_chain) override {
+        if (!device || !description || !swap_chain || !is_flip_model(description->SwapEffect))
+            return DXGI_ERROR_INVALID_CALL;
+        auto surface = composition_surface(handle);
+        if (!surface)
+            return E_HANDLE;
+        if (!(surface->access & COMPOSITIONOBJECT_WRITE))
+            return E_ACCESSDENIED;
+        auto d3d = win::Com<IUnknown>::share(device).try_query<ID3D11Device>();
+        if (!d3d)
+            return DXGI_ERROR_INVALID_CALL;
+        if (FAILED(d3d->GetDeviceRemovedReason()))
+            return DXGI_ERROR_DEVICE_REMOVED;
+        win::Com<IDXGISwapChain1> made;
+        auto code = factory_->CreateSwapChainForHwnd(device, target, description, nullptr, output, made.put());
+        if (FAILED(code))
+            return code;
+        surface->swap_chain.exchange(made);
+        *swap_chain = made.detach();
+        return S_OK;
+    }
+
+    HRESULT CreateDecodeSwapChainForCompositionSurfaceHandle(IUnknown*, HANDLE, DXGI_DECODE_SWAP_CHAIN_DESC*,
+                                                             IDXGIResource*, IDXGIOutput*,
+                                                             IDXGIDecodeSwapChain**) override {
+        return E_NOTIMPL;
+    }
+
+private:
+    win::Com<IDXGIFactory2> factory_;
+};
+
+win::Com<IDXGIFactory2> any_factory() {
+    win::Com<IDXGIFactory2> factory;
+    if (FAILED(CreateDXGIFactory1(IID_PPV_ARGS(factory.put()))))
+        throw std::runtime_error("no DXGI factory");
+    return factory;
+}
+
+constexpr auto query_interface =
+    static_cast<HRESULT (STDMETHODCALLTYPE IUnknown::*)(REFIID, void**)>(&IUnknown::QueryInterface);
+
+void answer_as_media_factory() {
+    using Query = Patch<query_interface>;
+    static Query patch(any_factory().get(), [](IUnknown* factory, REFIID id, void** object) {
+        if (id != __uuidof(IDXGIFactoryMedia))
+            return Query::original(factory, id, object);
+        win::Com<IDXGIFactory2> itself;
+        Query::original(factory, __uuidof(IDXGIFactory2), reinterpret_cast<void**>(itself.put()));
+        *object = make_fake<MediaFactory>(std::move(itself)).detach();
+        return S_OK;
+    });
+}
+
+} // namespace
+
+Handle duplicate_handle(HANDLE handle) {
+    HANDLE copy = nullptr;
+    auto process = GetCurrentProcess();
+    if (!DuplicateHandle(process, handle, process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return Handle(copy, CloseHandle);
+}
+
+std::shared_ptr<CompositionSurface> composition_surface(HANDLE handle) {
+    if (!handle)
+        return nullptr;
+    auto registry = surfaces().lock();
+    for (const auto& [identity, surface] : registry->all)
+        if (same_object(identity.get(), handle))
+            return surface.lock();
+    return nullptr;
+}
+
+std::size_t open_surface_handles() {
+    std::size_t open = 0;
+    for (const auto& entry : surfaces().lock()->all)
+        open += handle_count(entry.identity.get()) - 1;
+    return open;
+}
+
+std::shared_ptr<CompositionSurface> show_composition_surface(HANDLE handle) {
+    auto surface = composition_surface(handle);
+    if (auto all = surfaces().lock(); surface && all->newest_unshown == surface)
+        all->newest_unshown = nullptr;
+    return surface;
+}
+
+void compose_surfaces_into(HWND window) {
+    target = window;
+    static bool patched = [] {
+        redirect_export(L"dcomp.dll", "DCompositionCreateSurfaceHandle", &create_surface_handle);
+        answer_as_media_factory();
+        return true;
+    }();
+    std::ignore = patched;
+}
+
+} // namespace qn::testkit
