@@ -170,6 +170,25 @@ TEST_F(ScriptedStreamer, EveryPictureReachesTheHostAlsoWhenTheScreenThenStaysSti
     EXPECT_TRUE(frames.take().keyframe);
 }
 
+// Else the viewer keeps the older picture for as long as the screen then stays still.
+TEST_F(ScriptedStreamer, APictureThatAStalledEncoderLeftOutGoesOutWhenItTakesInputAgain) {
+    encoders.hardware.lock()->asks_for_input = false;
+    ASSERT_TRUE(start());
+    for (bool first : {true, false}) {
+        if (!first)
+            change_screen();
+        ASSERT_TRUE(eventually([&] {
+            auto script = duplication.script.lock();
+            return script->frames.empty() && !script->waits_ms.empty();
+        }));
+        Clock::advance(1s); // past the encoder's patience with the picture
+        wait_for_passes(1);
+        encoders.hardware.lock()->events.push_back(METransformNeedInput);
+        auto frame = frames.take();
+        EXPECT_EQ(std::pair(frame.sequence, frame.keyframe), std::pair(std::uint64_t{first ? 1u : 2u}, first));
+    }
+}
+
 TEST_F(ScriptedStreamer, InputTexturesAreBoundForTheVideoProcessorAndAsTheEncoderAsks) {
     auto bind_flags_of_a_run = [&](UINT asked) {
         encoders.hardware.lock()->bind_flags = asked;
