@@ -41,6 +41,8 @@ struct DuplicationScript {
     std::deque<std::variant<Colour, CursorMoved, HRESULT>> frames; ///< after these, every wait times out
     HRESULT refusal = S_OK;                                        ///< of each new duplication
     UINT width = 0, height = 0;                                    ///< of the images, as the display's mode has it
+    /// As a new duplication reports it. The images stay as the mode has them: turning them is left to the reader.
+    DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_IDENTITY;
 
     std::vector<std::string> made_on; ///< the desktop of each duplication
     std::vector<UINT> waits_ms;

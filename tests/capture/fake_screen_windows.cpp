@@ -1,5 +1,7 @@
 #include "tests/capture/fake_screen.h"
 
+#include <thread>
+
 #include "base/src/wide.h"
 
 namespace qn::test {
@@ -18,10 +20,8 @@ public:
         if (held_)
             return DXGI_ERROR_INVALID_CALL;
         auto frame = next_frame(wait_ms);
-        if (auto* code = std::get_if<HRESULT>(&frame)) {
-            Sleep(1);
+        if (auto* code = std::get_if<HRESULT>(&frame))
             return *code;
-        }
         // When only the cursor moved, the image is not to be trusted.
         auto* colour = std::get_if<DuplicationScript::Colour>(&frame);
         info->LastPresentTime.QuadPart = colour != nullptr;
@@ -38,7 +38,12 @@ public:
         return S_OK;
     }
 
-    void GetDesc(DXGI_OUTDUPL_DESC*) override {}
+    void GetDesc(DXGI_OUTDUPL_DESC* description) override {
+        auto script = script_.lock();
+        *description = {
+            .ModeDesc = {.Width = script->width, .Height = script->height, .Format = DXGI_FORMAT_B8G8R8A8_UNORM},
+            .Rotation = script->rotation};
+    }
     HRESULT GetFrameDirtyRects(UINT, RECT*, UINT*) override { return E_NOTIMPL; }
     HRESULT GetFrameMoveRects(UINT, DXGI_OUTDUPL_MOVE_RECT*, UINT*) override { return E_NOTIMPL; }
     HRESULT GetFramePointerShape(UINT, void*, UINT*, DXGI_OUTDUPL_POINTER_SHAPE_INFO*) override { return E_NOTIMPL; }
@@ -51,14 +56,26 @@ public:
 
 private:
     static constexpr std::uint32_t rubbish = 0x123456;
+    static constexpr auto frame_poll = 1ms;
 
-    decltype(DuplicationScript::frames)::value_type next_frame(UINT wait_ms) {
+    using Frame = decltype(DuplicationScript::frames)::value_type;
+
+    /// Waits for a frame as long as it is told, and gives up with the time-out. An error comes at once.
+    Frame next_frame(UINT wait_ms) {
+        script_.lock()->waits_ms.push_back(wait_ms);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+        for (;; std::this_thread::sleep_for(frame_poll)) {
+            if (auto frame = take_frame(); frame || std::chrono::steady_clock::now() >= deadline)
+                return frame.value_or(DXGI_ERROR_WAIT_TIMEOUT);
+        }
+    }
+
+    std::optional<Frame> take_frame() {
         auto script = script_.lock();
-        script->waits_ms.push_back(wait_ms);
         width_ = script->width;
         height_ = script->height;
         if (script->frames.empty())
-            return DXGI_ERROR_WAIT_TIMEOUT;
+            return std::nullopt;
         auto frame = script->frames.front();
         script->frames.pop_front();
         return frame;

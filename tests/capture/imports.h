@@ -9,6 +9,7 @@ extern decltype(&CoCreateInstance) __imp_CoCreateInstance;
 extern decltype(&CreateDXGIFactory1) __imp_CreateDXGIFactory1;
 extern decltype(&D3D11CreateDevice) __imp_D3D11CreateDevice;
 extern decltype(&GetCursorInfo) __imp_GetCursorInfo;
+extern decltype(&GetMonitorInfoW) __imp_GetMonitorInfoW;
 extern decltype(&MFCreateDXGIDeviceManager) __imp_MFCreateDXGIDeviceManager;
 extern decltype(&MFCreateDXGISurfaceBuffer) __imp_MFCreateDXGISurfaceBuffer;
 extern decltype(&MFCreateMediaEvent) __imp_MFCreateMediaEvent;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "client/src/win/decoder.h"
+#include "client/src/win/display_tools.h"
 #include "testkit/win/shims.h"
 #include "testkit/win/window.h"
 #include "tests/capture/fake_encoder.h"
@@ -57,6 +58,35 @@ TEST_F(Streamer, TheRealScreenComesOutOfARealDecoder) {
     streamer.stop();
     EXPECT_EQ(streamer.last_error(), std::nullopt);
     EXPECT_EQ(log.wait_for("streamer"), "qn_client::win::streamer: capturing gdi=true width=1280 height=720");
+}
+
+// A copy of the old rectangle would show part of the display, or part of its neighbour.
+TEST_F(Streamer, ADisplayThatTakesAnotherSizeOrPlaceEndsAGdiRun) {
+    using Placement = testkit::ImportPatch<&__imp_GetMonitorInfoW>;
+    std::atomic<LONG> moved_by = 0;
+    Placement placement([&](HMONITOR monitor, MONITORINFO* info) {
+        auto found = Placement::original(monitor, info);
+        OffsetRect(&info->rcMonitor, moved_by, 0);
+        return found;
+    });
+    auto id = windows_displays().at(0).id;
+    auto resize = [&] { EXPECT_TRUE(windows_set_resolution(id, 1024, 768).value()); };
+    auto restore = [&] { EXPECT_TRUE(windows_restore_resolution(id)); };
+    auto move_right = [&] { moved_by = 1280; }; // of a display that came to its left
+    auto move_back = [&] { moved_by = 0; };
+
+    using Step = std::function<void()>;
+    for (auto [change, undo] : {std::pair<Step, Step>{resize, restore}, {move_right, move_back}}) {
+        ASSERT_TRUE(start());
+        frames.take();
+        change();
+        EXPECT_TRUE(eventually([&] { return streamer.last_error().has_value(); }));
+        EXPECT_EQ(streamer.last_error(), WindowsError(DXGI_ERROR_MODE_CHANGE_IN_PROGRESS).text());
+        streamer.stop();
+        undo();
+        while (!frames.empty())
+            frames.take();
+    }
 }
 
 /// A small display with duplication and a hardware encoder, which asks for inputs well ahead and finishes each picture
@@ -140,6 +170,25 @@ TEST_F(ScriptedStreamer, EveryPictureReachesTheHostAlsoWhenTheScreenThenStaysSti
     EXPECT_TRUE(frames.take().keyframe);
 }
 
+// Else the viewer keeps the older picture for as long as the screen then stays still.
+TEST_F(ScriptedStreamer, APictureThatAStalledEncoderLeftOutGoesOutWhenItTakesInputAgain) {
+    encoders.hardware.lock()->asks_for_input = false;
+    ASSERT_TRUE(start());
+    for (bool first : {true, false}) {
+        if (!first)
+            change_screen();
+        ASSERT_TRUE(eventually([&] {
+            auto script = duplication.script.lock();
+            return script->frames.empty() && !script->waits_ms.empty();
+        }));
+        Clock::advance(1s); // past the encoder's patience with the picture
+        wait_for_passes(1);
+        encoders.hardware.lock()->events.push_back(METransformNeedInput);
+        auto frame = frames.take();
+        EXPECT_EQ(std::pair(frame.sequence, frame.keyframe), std::pair(std::uint64_t{first ? 1u : 2u}, first));
+    }
+}
+
 TEST_F(ScriptedStreamer, InputTexturesAreBoundForTheVideoProcessorAndAsTheEncoderAsks) {
     auto bind_flags_of_a_run = [&](UINT asked) {
         encoders.hardware.lock()->bind_flags = asked;
@@ -211,10 +260,20 @@ TEST_F(ScriptedStreamer, WhatTheRunCannotSurviveEndsItWithTheReason) {
         duplication.script.lock()->width = 80;
         change_screen();
     };
+    // As any change of mode, it ends the duplication; the next one keeps the size and reports the turn.
+    auto turn_the_display = [&](DXGI_MODE_ROTATION rotation) {
+        return [&, rotation] {
+            auto script = duplication.script.lock();
+            script->rotation = rotation;
+            script->frames = {DXGI_ERROR_ACCESS_LOST};
+        };
+    };
     for (auto [cause, code] : {std::pair<std::function<void()>, HRESULT>{lose_the_device, DXGI_ERROR_DEVICE_REMOVED},
                                {fail_the_encoder, DXGI_ERROR_DEVICE_HUNG},
+                               {turn_the_display(DXGI_MODE_ROTATION_ROTATE90), DXGI_ERROR_MODE_CHANGE_IN_PROGRESS},
+                               {turn_the_display(DXGI_MODE_ROTATION_ROTATE180), DXGI_ERROR_MODE_CHANGE_IN_PROGRESS},
                                {change_the_mode, DXGI_ERROR_MODE_CHANGE_IN_PROGRESS}}) {
-        duplication.script.lock()->refusal = S_OK;
+        *duplication.script.lock() = {.width = 65, .height = 33};
         ASSERT_TRUE(start());
         frames.take();
         cause();

@@ -44,7 +44,18 @@ WinResult<> CaptureSource::duplicate_output() {
         return failure(DXGI_ERROR_UNSUPPORTED);
     auto output = QN_TRY(display_.output.query<IDXGIOutput1>());
     duplication_ = QN_TRY(obtain<IDXGIOutputDuplication>(&IDXGIOutput1::DuplicateOutput, output, d3d_.device.get()));
-    return {};
+    return check_unturned();
+}
+
+// Turning a display changes its mode, which ends the duplication; the next one keeps the unturned size and only
+// reports the turn, so without this the picture would go on sideways or upside down.
+WinResult<> CaptureSource::check_unturned() {
+    DXGI_OUTDUPL_DESC description{};
+    duplication_->GetDesc(&description);
+    if (description.Rotation <= DXGI_MODE_ROTATION_IDENTITY)
+        return {};
+    drop_duplication();
+    return display_changed();
 }
 
 WinResult<> CaptureSource::switch_to_gdi() {
@@ -68,7 +79,7 @@ WinResult<bool> CaptureSource::capture(std::chrono::milliseconds wait) {
 bool CaptureSource::can_go_on(const WindowsError& error) const {
     auto code = error.code();
     bool device_lost = code == DXGI_ERROR_DEVICE_REMOVED || code == DXGI_ERROR_DEVICE_RESET || d3d::is_removed(d3d_);
-    return !device_lost && !resized_;
+    return !device_lost && !display_changed_ && !(gdi_ && gdi_->moved());
 }
 
 WinResult<> CaptureSource::reconnect() {
@@ -105,8 +116,14 @@ WinResult<bool> CaptureSource::acquire_frame(std::chrono::milliseconds wait) {
 WinResult<> CaptureSource::check_size(const d3d::Texture& image) {
     D3D11_TEXTURE2D_DESC description{};
     image->GetDesc(&description);
-    resized_ = description.Width != display_.width() || description.Height != display_.height();
-    return resized_ ? failure(DXGI_ERROR_MODE_CHANGE_IN_PROGRESS) : WinResult<>();
+    if (description.Width == display_.width() && description.Height == display_.height())
+        return {};
+    return display_changed();
+}
+
+std::unexpected<WindowsError> CaptureSource::display_changed() {
+    display_changed_ = true;
+    return failure(DXGI_ERROR_MODE_CHANGE_IN_PROGRESS);
 }
 
 void CaptureSource::draw_cursor() {

@@ -15,7 +15,8 @@ public:
     /// True when a new image came within `wait`. After an error the next call tries afresh, if it `can_go_on`.
     WinResult<bool> capture(std::chrono::milliseconds wait);
 
-    /// False after the device was lost, or when the display took another size: only a new source captures then.
+    /// False after the device was lost, or when the display took another size or place or was turned: only a new
+    /// source captures it then.
     bool can_go_on(const WindowsError& error) const;
 
     /// For after a switch of desktops: a duplication belongs to the one on which it was made.
@@ -36,7 +37,9 @@ private:
     WinResult<> switch_to_gdi();
     WinResult<> reconnect();
     WinResult<bool> acquire_frame(std::chrono::milliseconds wait);
+    WinResult<> check_unturned();
     WinResult<> check_size(const d3d::Texture& image);
+    std::unexpected<WindowsError> display_changed();
     void draw_cursor();
 
     DisplayRecord display_;
@@ -45,7 +48,7 @@ private:
     d3d::Texture capture_texture_;
     Com<IDXGIOutputDuplication> duplication_;
     std::optional<GdiCapture> gdi_; ///< once there, it stays
-    bool resized_ = false;
+    bool display_changed_ = false;
 };
 
 } // namespace qn::win::capture

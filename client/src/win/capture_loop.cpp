@@ -73,8 +73,10 @@ WinResult<> Pipeline::run_pass() {
     dirty |= *changed;
     if (cells.keyframe_requested || (dirty && Clock::now() >= due)) {
         QN_TRY(send_frame());
-        due = Clock::now() + interval;
-        dirty = false;
+        // A picture that a stalled encoder left out stays due: the screen may stay still from now on.
+        dirty = !encoder.took_picture();
+        if (!dirty)
+            due = Clock::now() + interval;
     } else {
         hand_over(QN_TRY(encoder.take_finished()));
     }

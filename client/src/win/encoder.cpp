@@ -35,6 +35,7 @@ WinResult<std::vector<EncodedFrame>> Encoder::encode(const d3d::Texture& texture
         set_property(CODECAPI_AVEncVideoForceKeyFrame, 1);
 
     Frames frames;
+    took_picture_ = true;
     QN_TRY(events_ ? run_asynchronous(input, frames) : run_synchronous(input, frames));
     return frames;
 }
@@ -71,8 +72,10 @@ WinResult<> Encoder::run_asynchronous(const mf::Sample& input, Frames& frames) {
     for (auto deadline = Clock::now() + input_wait; need_input_ == 0;) {
         if (QN_TRY(pump_events(frames)))
             continue;
-        if (Clock::now() > deadline)
-            return {}; // a stalled encoder costs this picture, not the stream
+        if (Clock::now() > deadline) {
+            took_picture_ = false; // a stalled encoder costs this picture, not the stream
+            return {};
+        }
         sleep_precisely(input_poll);
     }
     QN_CHECK(transform_->ProcessInput(0, input.get(), 0));

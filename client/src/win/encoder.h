@@ -44,6 +44,9 @@ public:
     /// Whether a picture that an asynchronous encoder took may still come out soon.
     bool awaits_output() const;
 
+    /// False when an asynchronous encoder asked for no input in time, and left out the picture of the latest `encode`.
+    bool took_picture() const { return took_picture_; }
+
     std::uint32_t width() const { return settings_.width; }
     std::uint32_t height() const { return settings_.height; }
     bool hardware() const { return static_cast<bool>(device_manager_); }
@@ -89,6 +92,7 @@ private:
     std::uint32_t need_input_ = 0;      ///< requests of an asynchronous transform that are still unanswered
     std::uint32_t pictures_inside_ = 0; ///< taken by an asynchronous transform and not yet out
     Instant last_input_;
+    bool took_picture_ = false;
     std::vector<Bytes> parameter_sets_; ///< the latest, for a keyframe that comes without its own
 };
 

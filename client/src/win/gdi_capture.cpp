@@ -18,6 +18,12 @@ void release_screen(HDC screen) {
 
 WinResult<GdiCapture> GdiCapture::create(const DisplayRecord& display) {
     GdiCapture gdi(display.rect);
+    gdi.monitor_ = MonitorFromRect(&display.rect, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO placement{.cbSize = sizeof placement};
+    if (!GetMonitorInfoW(gdi.monitor_, &placement))
+        return last_failure();
+    gdi.placed_ = placement.rcMonitor;
+
     gdi.canvas_.reset(CreateCompatibleDC(nullptr));
     if (!gdi.canvas_)
         return last_failure();
@@ -44,6 +50,7 @@ GdiCapture::~GdiCapture() {
 WinResult<bool> GdiCapture::grab(Duration wait, const d3d::Device& d3d, const d3d::Texture& target) {
     if (!wait_for_turn(wait))
         return false;
+    QN_TRY(check_place());
     QN_TRY(copy_screen());
     if (auto cursor = cursor_info(display_))
         cursor->draw(canvas_.get());
@@ -60,6 +67,17 @@ bool GdiCapture::wait_for_turn(Duration wait) {
         return false;
     next_grab_ = now + grab_interval;
     return true;
+}
+
+// After a change of mode or layout the old rectangle holds part of the display, or part of its neighbour. A quarter
+// turn swaps the sides; GDI sees the desktop upright, so a half turn changes nothing here. The handle of a display
+// may lapse with a change of layout, which counts as moved. Asking is cheap next to copying the display.
+WinResult<> GdiCapture::check_place() {
+    MONITORINFO placement{.cbSize = sizeof placement};
+    moved_ = !GetMonitorInfoW(monitor_, &placement) || !EqualRect(&placement.rcMonitor, &placed_);
+    if (moved_)
+        return failure(DXGI_ERROR_MODE_CHANGE_IN_PROGRESS);
+    return {};
 }
 
 WinResult<> GdiCapture::copy_screen() {
