@@ -145,6 +145,21 @@ TEST_F(Encoder, AStreamChangeRenewsTheOutputTypeAndWhoProvidesTheSamples) {
     }
 }
 
+TEST_F(Encoder, AnAsynchronousOneMayAnnounceTheHeldBackOutputAgainAfterAStreamChange) {
+    for (auto early_answer : {MF_E_TRANSFORM_NEED_MORE_INPUT, E_UNEXPECTED}) {
+        open();
+        {
+            auto script = hardware();
+            script->answers = {{EncoderScript::stream_change, hex("000001 4107")}};
+            script->announces_again = true;
+            script->unannounced_answer = early_answer;
+        }
+        auto frames = encode();
+        ASSERT_TRUE(frames) << WindowsError(early_answer).text() << ": " << frames.error().text();
+        EXPECT_EQ(*frames, Frames{slice("4107")});
+    }
+}
+
 TEST_F(Encoder, AnAsynchronousOneThatIsLateCostsAPictureButNoOutput) {
     hardware()->asks_for_input = false;
     hardware()->answers = {{}};
