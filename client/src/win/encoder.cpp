@@ -131,7 +131,11 @@ WinResult<bool> Encoder::pump_events(Frames& frames) {
 WinResult<bool> Encoder::collect_output(Frames& frames) {
     for (int changes = 0; changes <= max_stream_changes; ++changes) {
         auto buffer_size = std::max(output_.buffer_size, width() * height());
-        auto result = QN_TRY(mf::process_output(transform_, {output_.provides_samples, buffer_size}));
+        auto outcome = mf::process_output(transform_, {output_.provides_samples, buffer_size});
+        // After a change of type, an asynchronous transform may announce the held-back output again.
+        if (changes > 0 && events_ && !outcome && outcome.error().code() == E_UNEXPECTED)
+            return false;
+        auto result = QN_TRY(std::move(outcome));
         if (std::holds_alternative<mf::NeedMoreInput>(result))
             return false;
         if (auto* sample = std::get_if<mf::Sample>(&result)) {
