@@ -56,7 +56,6 @@ struct Pipeline {
     Instant due = Clock::now();
     bool dirty = true;
     std::uint64_t sequence = 0;
-    std::uint64_t capture_us = 0; ///< of the latest picture given to the encoder
 };
 
 // An asynchronous encoder finishes a picture on its own time, also when no other follows: while it may, the screen is
@@ -104,13 +103,10 @@ WinResult<> Pipeline::send_frame() {
     std::uint32_t bitrate = cells.bitrate;
     const auto& picture = pool.next();
     QN_TRY(converter.convert(source.texture(), 0, whole(captured), picture, whole(encoded)));
-
-    capture_us = now_us();
-    hand_over(QN_TRY(encoder.encode(picture, capture_us, force_keyframe, bitrate)));
+    hand_over(QN_TRY(encoder.encode(picture, now_us(), force_keyframe, bitrate)));
     return {};
 }
 
-// Frames that come out late carry the time of the latest picture, which is theirs unless the encoder is behind.
 void Pipeline::hand_over(std::vector<encoder::EncodedFrame> frames) {
     for (auto& frame : frames) {
         // A host that has to drop the frame asks for a keyframe by itself.
@@ -121,7 +117,7 @@ void Pipeline::hand_over(std::vector<encoder::EncodedFrame> frames) {
               .height = encoded.height,
               .parameter_sets = std::move(frame.parameter_sets),
               .data = std::move(frame.data),
-              .capture_us = capture_us});
+              .capture_us = frame.capture_us});
     }
 }
 

@@ -42,6 +42,7 @@ WinResult<std::vector<EncodedFrame>> Encoder::encode(const d3d::Texture& texture
 WinResult<mf::Sample> Encoder::input_sample(const d3d::Texture& texture, std::uint64_t capture_us) {
     auto time = static_cast<std::int64_t>(capture_us * ticks_per_us);
     auto duration = ticks_per_second / settings_.fps;
+    newest_capture_us_ = capture_us;
     if (hardware())
         return mf::sample_from_texture(texture, time, duration);
     return mf::sample_from_bytes(QN_TRY(read_back(texture)), time, duration);
@@ -158,7 +159,8 @@ WinResult<> Encoder::reset_output_type() {
 
 WinResult<> Encoder::take_output(const mf::Sample& sample, Frames& frames) {
     pictures_inside_ -= pictures_inside_ > 0;
-    auto frame = h264::split_annexb(QN_TRY(mf::sample_bytes(sample)));
+    auto split = h264::split_annexb(QN_TRY(mf::sample_bytes(sample)));
+    EncodedFrame frame{std::move(split.parameter_sets), std::move(split.data), split.keyframe, capture_us_of(sample)};
     if (!frame.parameter_sets.empty()) {
         parameter_sets_ = frame.parameter_sets;
     } else if (frame.keyframe) {
@@ -169,6 +171,14 @@ WinResult<> Encoder::take_output(const mf::Sample& sample, Frames& frames) {
     if (!frame.data.empty())
         frames.push_back(std::move(frame));
     return {};
+}
+
+// A transform gives an output the time of its input. Should one not, the newest picture is the best guess.
+std::uint64_t Encoder::capture_us_of(const mf::Sample& sample) const {
+    LONGLONG time = 0;
+    if (FAILED(sample->GetSampleTime(&time)))
+        return newest_capture_us_;
+    return static_cast<std::uint64_t>(time / ticks_per_us);
 }
 
 // Some encoders keep the parameter sets out of the stream, in the output type.

@@ -17,7 +17,14 @@ namespace qn::win::encoder {
 /// The adapter of a hardware transform, as its activation object tells it. MinGW lacks this attribute.
 inline constexpr GUID enum_adapter_luid{0x1d39518c, 0xe220, 0x4da8, {0xa0, 0x7f, 0xba, 0x17, 0x25, 0x52, 0xd6, 0xb1}};
 
-using EncodedFrame = h264::Split;
+struct EncodedFrame {
+    std::vector<Bytes> parameter_sets;
+    Bytes data;
+    bool keyframe = false;
+    std::uint64_t capture_us = 0; ///< of its picture, which its sample carried through the encoder
+
+    bool operator==(const EncodedFrame&) const = default;
+};
 
 struct Settings {
     std::uint32_t width, height; ///< even
@@ -75,6 +82,7 @@ private:
     WinResult<bool> collect_output(Frames& frames);
     WinResult<> reset_output_type();
     WinResult<> take_output(const mf::Sample& sample, Frames& frames);
+    std::uint64_t capture_us_of(const mf::Sample& sample) const;
     std::vector<Bytes> parameter_sets_of_output_type() const;
 
     d3d::Device d3d_;
@@ -89,6 +97,7 @@ private:
     std::uint32_t need_input_ = 0;      ///< requests of an asynchronous transform that are still unanswered
     std::uint32_t pictures_inside_ = 0; ///< taken by an asynchronous transform and not yet out
     Instant last_input_;
+    std::uint64_t newest_capture_us_ = 0;
     std::vector<Bytes> parameter_sets_; ///< the latest, for a keyframe that comes without its own
 };
 
