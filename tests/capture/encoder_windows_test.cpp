@@ -62,7 +62,7 @@ TEST_F(Encoder, TheFirstHardwareOneThatActivatesIsSetUpForLowLatency) {
     auto input = hardware()->inputs.at(0);
     EXPECT_EQ(std::tuple(input.texture, input.time, input.duration), std::tuple(picture.get(), 12'345'670, 166'666));
     EXPECT_GE(input.length, 50u * 20 * 3 / 2);
-    EXPECT_EQ(testkit::reference_count(picture.get()), 1u);
+    EXPECT_TRUE(eventually([&] { return testkit::reference_count(picture.get()) == 1; }));
 }
 
 TEST_F(Encoder, OfTwoGraphicsCardsTheOneThatCapturesEncodes) {
@@ -172,6 +172,7 @@ TEST_F(Encoder, AnAsynchronousOneThatIsLateCostsAPictureButNoOutput) {
     EXPECT_EQ(encode().value(), Frames{slice("4107", 1)});
     EXPECT_GE(Clock::now() - began, 500ms);
     EXPECT_EQ(take_calls(), Calls{});
+    EXPECT_TRUE(eventually([&] { return !opened->holds(picture); }));
 
     hardware()->events = {MEUnknown, METransformNeedInput};
     began = Clock::now();

@@ -41,7 +41,7 @@ struct Pipeline {
     WinResult<> run_pass();
     void follow_input_desktop();
     WinResult<> recover_from(const WindowsError& error);
-    WinResult<> send_frame();
+    WinResult<bool> send_frame();
     void hand_over(std::vector<encoder::EncodedFrame> frames);
 
     StreamerCells& cells;
@@ -70,8 +70,8 @@ WinResult<> Pipeline::run_pass() {
         return recover_from(changed.error());
 
     dirty |= *changed;
-    if (cells.keyframe_requested || (dirty && Clock::now() >= due)) {
-        QN_TRY(send_frame());
+    bool is_due = cells.keyframe_requested || (dirty && Clock::now() >= due);
+    if (is_due && QN_TRY(send_frame())) {
         due = Clock::now() + interval;
         dirty = false;
     } else {
@@ -98,13 +98,16 @@ WinResult<> Pipeline::recover_from(const WindowsError& error) {
     return {};
 }
 
-WinResult<> Pipeline::send_frame() {
+// False while the encoder still reads every input texture: the picture, and a keyframe asked for, then stay due.
+WinResult<bool> Pipeline::send_frame() {
+    const auto* picture = pool.next([this](const auto& texture) { return !encoder.holds(texture); });
+    if (!picture)
+        return false;
     bool force_keyframe = cells.keyframe_requested.exchange(false);
     std::uint32_t bitrate = cells.bitrate;
-    const auto& picture = pool.next();
-    QN_TRY(converter.convert(source.texture(), 0, whole(captured), picture, whole(encoded)));
-    hand_over(QN_TRY(encoder.encode(picture, now_us(), force_keyframe, bitrate)));
-    return {};
+    QN_TRY(converter.convert(source.texture(), 0, whole(captured), *picture, whole(encoded)));
+    hand_over(QN_TRY(encoder.encode(*picture, now_us(), force_keyframe, bitrate)));
+    return true;
 }
 
 void Pipeline::hand_over(std::vector<encoder::EncodedFrame> frames) {

@@ -1,5 +1,7 @@
 #include "client/src/win/encoder.h"
 
+#include <algorithm>
+
 #include <codecapi.h>
 
 #include "base/src/utility.h"
@@ -24,6 +26,12 @@ std::vector<Bytes> parameter_sets_in(IMFMediaType* type) {
     Owned<UINT8, CoTaskMemFree> owner(header);
     return h264::split_annexb({header, size}).parameter_sets;
 }
+
+void let_go(Locked<std::vector<ID3D11Texture2D*>>& held, ID3D11Texture2D* texture) {
+    auto textures = held.lock();
+    if (auto found = std::ranges::find(*textures, texture); found != textures->end())
+        textures->erase(found);
+}
 } // namespace
 
 WinResult<std::vector<EncodedFrame>> Encoder::encode(const d3d::Texture& texture, std::uint64_t capture_us,
@@ -43,9 +51,18 @@ WinResult<mf::Sample> Encoder::input_sample(const d3d::Texture& texture, std::ui
     auto time = static_cast<std::int64_t>(capture_us * ticks_per_us);
     auto duration = ticks_per_second / settings_.fps;
     newest_capture_us_ = capture_us;
-    if (hardware())
-        return mf::sample_from_texture(texture, time, duration);
-    return mf::sample_from_bytes(QN_TRY(read_back(texture)), time, duration);
+    if (!hardware())
+        return mf::sample_from_bytes(QN_TRY(read_back(texture)), time, duration);
+
+    auto sample = QN_TRY(mf::sample_from_texture(texture, time, duration,
+                                                 [held = held_, picture = texture.get()] { let_go(*held, picture); }));
+    held_->lock()->push_back(texture.get());
+    return sample;
+}
+
+bool Encoder::holds(const d3d::Texture& texture) const {
+    auto held = held_->lock();
+    return std::ranges::find(*held, texture.get()) != held->end();
 }
 
 WinResult<Bytes> Encoder::read_back(const d3d::Texture& texture) {

@@ -1,8 +1,12 @@
 // Turns NV12 textures into H.264 with a Media Foundation transform, the GPU's where there is one.
-// It lives on the capture thread: even an asynchronous transform is polled there, so no callback reaches it.
+// It lives on the capture thread: even an asynchronous transform is polled there, so no callback reaches it but the
+// notice that a transform has let go of an input texture, which comes on a thread of Media Foundation's.
 #pragma once
 
+#include <memory>
+
 #include "base/src/clock.h"
+#include "base/src/locked.h"
 #include "client/src/h264.h"
 #include "client/src/win/mf.h"
 
@@ -41,7 +45,7 @@ public:
     ~Encoder();
 
     /// Feeds one picture, and gives the frames that are ready: there may be none, or some of earlier pictures.
-    /// A hardware encoder may go on reading `texture` afterwards.
+    /// A hardware encoder may go on reading `texture` afterwards, for as long as it `holds` it.
     WinResult<std::vector<EncodedFrame>> encode(const d3d::Texture& texture, std::uint64_t capture_us,
                                                 bool force_keyframe, std::uint32_t bitrate);
 
@@ -50,6 +54,9 @@ public:
 
     /// Whether a picture that an asynchronous encoder took may still come out soon.
     bool awaits_output() const;
+
+    /// Whether the encoder may still read a texture that `encode` gave it, which must not be written over until then.
+    bool holds(const d3d::Texture& texture) const;
 
     std::uint32_t width() const { return settings_.width; }
     std::uint32_t height() const { return settings_.height; }
@@ -60,6 +67,7 @@ public:
 
 private:
     using Frames = std::vector<EncodedFrame>;
+    using HeldTextures = Locked<std::vector<ID3D11Texture2D*>>;
 
     Encoder(d3d::Device d3d, mf::Transform transform, Settings settings)
         : d3d_(std::move(d3d)), transform_(std::move(transform)), settings_(settings) {}
@@ -98,6 +106,9 @@ private:
     std::uint32_t pictures_inside_ = 0; ///< taken by an asynchronous transform and not yet out
     Instant last_input_;
     std::uint64_t newest_capture_us_ = 0;
+    /// By samples that a hardware transform has not let go of yet. Shared with their notices of release, which may
+    /// come after the encoder is gone.
+    std::shared_ptr<HeldTextures> held_ = std::make_shared<HeldTextures>();
     std::vector<Bytes> parameter_sets_; ///< the latest, for a keyframe that comes without its own
 };
 
