@@ -8,10 +8,12 @@ using namespace win;
 using encoder::EncodedFrame;
 using Frames = std::vector<EncodedFrame>;
 
-const EncodedFrame keyframe{{hex("67AA"), hex("68BB")}, hex("00000002 6501"), true};
+constexpr std::uint64_t picture_time_us = 1'234'567;
 
-EncodedFrame slice(std::string_view unit) {
-    return {{}, hex(fmt::format("00000002 {}", unit)), false};
+const EncodedFrame keyframe{{hex("67AA"), hex("68BB")}, hex("00000002 6501"), true, picture_time_us};
+
+EncodedFrame slice(std::string_view unit, std::uint64_t capture_us = picture_time_us) {
+    return {{}, hex(fmt::format("00000002 {}", unit)), false, capture_us};
 }
 
 class Encoder : public testing::Test {
@@ -31,7 +33,7 @@ protected:
     }
 
     WinResult<Frames> encode(bool force_keyframe = false, std::uint32_t bitrate = settings.bitrate) {
-        return opened->encode(picture, 1'234'567, force_keyframe, bitrate);
+        return opened->encode(picture, picture_time_us, force_keyframe, bitrate);
     }
 
     Locked<EncoderScript>::Guard hardware() { return fakes->hardware.lock(); }
@@ -60,7 +62,7 @@ TEST_F(Encoder, TheFirstHardwareOneThatActivatesIsSetUpForLowLatency) {
     auto input = hardware()->inputs.at(0);
     EXPECT_EQ(std::tuple(input.texture, input.time, input.duration), std::tuple(picture.get(), 12'345'670, 166'666));
     EXPECT_GE(input.length, 50u * 20 * 3 / 2);
-    EXPECT_EQ(testkit::reference_count(picture.get()), 1u);
+    EXPECT_TRUE(eventually([&] { return testkit::reference_count(picture.get()) == 1; }));
 }
 
 TEST_F(Encoder, OfTwoGraphicsCardsTheOneThatCapturesEncodes) {
@@ -145,16 +147,32 @@ TEST_F(Encoder, AStreamChangeRenewsTheOutputTypeAndWhoProvidesTheSamples) {
     }
 }
 
+TEST_F(Encoder, AnAsynchronousOneMayAnnounceTheHeldBackOutputAgainAfterAStreamChange) {
+    for (auto early_answer : {MF_E_TRANSFORM_NEED_MORE_INPUT, E_UNEXPECTED}) {
+        open();
+        {
+            auto script = hardware();
+            script->answers = {{EncoderScript::stream_change, hex("000001 4107")}};
+            script->announces_again = true;
+            script->unannounced_answer = early_answer;
+        }
+        auto frames = encode();
+        ASSERT_TRUE(frames) << WindowsError(early_answer).text() << ": " << frames.error().text();
+        EXPECT_EQ(*frames, Frames{slice("4107")});
+    }
+}
+
 TEST_F(Encoder, AnAsynchronousOneThatIsLateCostsAPictureButNoOutput) {
     hardware()->asks_for_input = false;
     hardware()->answers = {{}};
     open();
 
-    hardware()->produce(hex("000001 4107"));
+    hardware()->produce(hex("000001 4107"), 10);
     auto began = Clock::now();
-    EXPECT_EQ(encode().value(), Frames{slice("4107")});
+    EXPECT_EQ(encode().value(), Frames{slice("4107", 1)});
     EXPECT_GE(Clock::now() - began, 500ms);
     EXPECT_EQ(take_calls(), Calls{});
+    EXPECT_TRUE(eventually([&] { return !opened->holds(picture); }));
 
     hardware()->events = {MEUnknown, METransformNeedInput};
     began = Clock::now();
@@ -162,9 +180,9 @@ TEST_F(Encoder, AnAsynchronousOneThatIsLateCostsAPictureButNoOutput) {
     EXPECT_GE(Clock::now() - began, 100ms);
 
     // The second request is kept for the call after this one.
-    hardware()->produce(hex("000001 4108"));
+    hardware()->produce(hex("000001 4108"), 20);
     hardware()->events = {METransformHaveOutput, METransformNeedInput, METransformNeedInput};
-    EXPECT_EQ(encode().value(), (Frames{slice("4108"), slice("4102")}));
+    EXPECT_EQ(encode().value(), (Frames{slice("4108", 2), slice("4102")}));
     EXPECT_EQ(encode().value(), Frames{slice("4102")});
 }
 

@@ -22,6 +22,12 @@ struct EncoderScript {
         ID3D11Texture2D* texture; ///< for a hardware transform; valid while the run lasts
         Bytes pixels;             ///< for the software one
         DWORD length;             ///< of the buffer
+        std::uint8_t luma;        ///< of the picture's top left pixel, when it was handed over
+    };
+
+    struct Output {
+        Bytes bytes;
+        LONGLONG time; ///< of the input that it stands for
     };
 
     /// An output of no bytes stands for a stream change.
@@ -32,7 +38,7 @@ struct EncoderScript {
     std::string failing_call; ///< the calls that begin like this give `E_ACCESSDENIED`
     bool provides_samples = false;
     DWORD buffer_size = 0;
-    UINT32 bind_flags = 0; ///< that input textures must have
+    UINT32 bind_flags = 0; ///< that input textures must have, stated on the input stream
     /// Where the parameter sets are when the stream lacks them; the stream has them when this is empty.
     Bytes sequence_header;
 
@@ -40,21 +46,28 @@ struct EncoderScript {
     std::deque<std::vector<Bytes>> answers;
     bool asks_for_input = true; ///< at the start and after each input
     int inputs_ahead = 1;       ///< requests at the start, kept up by one after each input
-    /// Zero has the output ready before the input call returns. Hardware takes a while, on a thread of its own.
+    /// Zero has the output ready before the input call returns. Hardware takes a while, on a thread of its own, and
+    /// keeps the input sample until then: it reads the picture only when it finishes it.
     std::chrono::milliseconds output_delay{0};
+    /// The slices that the transform makes end with the luma of their picture's top left pixel, as it read it.
+    bool shows_pictures = false;
+    /// After a stream change an asynchronous transform may announce the held-back output again, and answer a call
+    /// for output that comes before the announcement with `unannounced_answer`.
+    bool announces_again = false;
+    HRESULT unannounced_answer = E_UNEXPECTED;
     HRESULT error_status = E_FAIL; ///< of an `MEError` event
 
     std::deque<MediaEventType> events;
-    std::deque<Bytes> outputs;
+    std::deque<Output> outputs;
 
     Calls calls;
     std::vector<Input> inputs;
 
     /// An asynchronous transform announces a stream change with the output that follows it.
-    void produce(Bytes output) {
+    void produce(Bytes output, LONGLONG time = 0) {
         if (output != stream_change)
             events.push_back(METransformHaveOutput);
-        outputs.push_back(std::move(output));
+        outputs.push_back({std::move(output), time});
     }
 };
 

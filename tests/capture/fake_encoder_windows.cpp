@@ -39,6 +39,23 @@ std::string describe(IMFMediaType* type) {
     return fmt::format("{} {}x{} {}/{}", four_letters, size >> 32, UINT32(size), rate >> 32, UINT32(rate));
 }
 
+/// What a transform sees of the picture when it reads it.
+std::uint8_t top_left_luma(const mf::Sample& sample) {
+    auto buffer = obtain<IMFMediaBuffer>(&IMFSample::GetBufferByIndex, sample, 0).value();
+    auto surface = buffer.try_query<IMFDXGIBuffer>();
+    if (!surface)
+        return mf::sample_bytes(sample).value().at(0);
+    auto texture = obtain<ID3D11Texture2D>(&IMFDXGIBuffer::GetResource, surface).value();
+    d3d::Device d3d;
+    texture->GetDevice(d3d.device.put());
+    d3d.device->GetImmediateContext(d3d.context.put());
+    D3D11_TEXTURE2D_DESC description{};
+    texture->GetDesc(&description);
+    auto staging = d3d::create_texture(d3d, description.Width, description.Height, description.Format).value();
+    d3d.context->CopyResource(staging.get(), texture.get());
+    return d3d::MappedTexture::read(d3d, staging).value().data()[0];
+}
+
 EncoderScript::Input input_in(const mf::Sample& sample) {
     EncoderScript::Input input{};
     sample->GetSampleTime(&input.time);
@@ -49,6 +66,8 @@ EncoderScript::Input input_in(const mf::Sample& sample) {
         input.texture = obtain<ID3D11Texture2D>(&IMFDXGIBuffer::GetResource, surface).value().get();
     else
         input.pixels = mf::sample_bytes(sample).value();
+    if (input.length > 0)
+        input.luma = top_left_luma(sample);
     return input;
 }
 
@@ -62,14 +81,12 @@ UINT bind_flags_of(ID3D11Texture2D* texture) {
     return description.BindFlags;
 }
 
-/// Hands over outputs some time after their input, on a thread of its own, as a GPU does.
+/// Finishes pictures some time after their input, on a thread of its own, as a GPU does.
 class Delivery {
 public:
-    explicit Delivery(Locked<EncoderScript>& script) : script_(script) {}
-
-    void later(std::chrono::milliseconds delay, std::vector<Bytes> outputs) {
+    void later(std::chrono::milliseconds delay, std::function<void()> finish) {
         std::lock_guard lock(mutex_);
-        queue_.emplace_back(std::chrono::steady_clock::now() + delay, std::move(outputs));
+        queue_.emplace_back(std::chrono::steady_clock::now() + delay, std::move(finish));
         changed_.notify_one();
     }
 
@@ -77,20 +94,18 @@ private:
     void run(const std::stop_token& stop) {
         std::unique_lock lock(mutex_);
         while (changed_.wait(lock, stop, [this] { return !queue_.empty(); })) {
-            auto [due, outputs] = std::move(queue_.front());
+            auto [due, finish] = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
             std::this_thread::sleep_until(due);
-            for (auto& output : outputs)
-                script_.lock()->produce(std::move(output));
+            finish();
             lock.lock();
         }
     }
 
-    Locked<EncoderScript>& script_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<Bytes>>> queue_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> queue_;
     std::jthread thread_{[this](const std::stop_token& stop) { run(stop); }};
 };
 
@@ -100,11 +115,11 @@ public:
         : script_(script),
           asynchronous_(script.lock()->asynchronous),
           has_codec_api_(script.lock()->has_codec_api),
-          adapter_(adapter),
-          delivery_(script) {
+          adapter_(adapter) {
         attributes->SetUINT32(MF_TRANSFORM_ASYNC, asynchronous_);
+        MFCreateAttributes(input_attributes_.put(), 1);
         if (auto bind_flags = script.lock()->bind_flags)
-            attributes->SetUINT32(MF_SA_D3D11_BINDFLAGS, bind_flags);
+            input_attributes_->SetUINT32(MF_SA_D3D11_BINDFLAGS, bind_flags);
         if (asynchronous_)
             AddRef(); // its event queue's, until it is shut down
     }
@@ -129,8 +144,17 @@ public:
         return note("set {} {}", property_name(*property), value->ulVal);
     }
 
+    HRESULT GetInputStreamAttributes(DWORD stream, IMFAttributes** out) override {
+        if (stream != 0)
+            return MF_E_INVALIDSTREAMNUMBER;
+        *out = Com(input_attributes_).detach();
+        return S_OK;
+    }
+
     HRESULT SetOutputType(DWORD, IMFMediaType* type, DWORD) override {
         output_type_ = Com<IMFMediaType>::share(type);
+        if (std::exchange(announce_again_, false))
+            script_.lock()->events.push_back(METransformHaveOutput);
         return note("output type {} bitrate {} profile {}", describe(type), number_in(type, MF_MT_AVG_BITRATE),
                     number_in(type, MF_MT_MPEG2_PROFILE));
     }
@@ -186,52 +210,45 @@ public:
     HRESULT ProcessInput(DWORD, IMFSample* sample, DWORD) override {
         if (asynchronous_ && inputs_asked_-- == 0)
             return MF_E_NOTACCEPTING;
-        auto input = input_in(mf::Sample::share(sample));
+        Work work{mf::Sample::share(sample)};
+        auto input = input_in(work.sample);
         auto asked_flags = script_.lock()->bind_flags;
         if ((input.texture && (bind_flags_of(input.texture) & asked_flags) != asked_flags) || input.length == 0)
             return E_INVALIDARG;
         auto code = note("input");
-        auto script = script_.lock();
-        script->inputs.push_back(std::move(input));
-        if (script->answers.empty())
-            script->answers.push_back({hex(!keyframe_next_                   ? "000001 4102"
-                                           : script->sequence_header.empty() ? "00000001 67AA 00000001 68BB 000001 6501"
-                                                                             : "000001 6501")});
-        keyframe_next_ = false;
-        auto outputs = std::move(script->answers.front());
-        script->answers.pop_front();
-        if (script->output_delay > 0ms) {
-            if (script->asks_for_input)
-                script->events.push_back(METransformNeedInput);
-            delivery_.later(script->output_delay, std::move(outputs));
-            return code;
-        }
-        for (auto& output : outputs)
-            script->produce(std::move(output));
-        if (script->asks_for_input)
+        work.time = input.time;
+        if (auto delay = take_answer(std::move(input), work); delay > 0ms)
+            delivery_.later(delay, [this, work] { finish(work); });
+        else
+            finish(std::move(work));
+        if (auto script = script_.lock(); script->asks_for_input)
             script->events.push_back(METransformNeedInput);
         return code;
     }
 
-    // An announced output stays announced across a stream change, and is not announced again.
+    // An announced output stays announced across a stream change, unless the transform announces it again.
     HRESULT ProcessOutput(DWORD, DWORD, MFT_OUTPUT_DATA_BUFFER* output, DWORD*) override {
-        if ((asynchronous_ && outputs_announced_ == 0) || !output_type_)
+        if (!output_type_)
             return E_UNEXPECTED;
         auto script = script_.lock();
+        if (asynchronous_ && outputs_announced_ == 0)
+            return script->unannounced_answer;
         if (script->outputs.empty()) {
             outputs_announced_ -= asynchronous_;
             return MF_E_TRANSFORM_NEED_MORE_INPUT;
         }
-        auto bytes = std::move(script->outputs.front());
+        auto [bytes, time] = std::move(script->outputs.front());
         script->outputs.pop_front();
         MFCreateCollection(&output->pEvents);
         output->pEvents->AddElement(testkit::make_fake<testkit::Fake<IUnknown>>().get());
         if (bytes == EncoderScript::stream_change) {
             offered_type_ = std::move(output_type_);
+            announce_again_ = asynchronous_ && script->announces_again;
+            outputs_announced_ -= announce_again_;
             return MF_E_TRANSFORM_STREAM_CHANGE;
         }
         outputs_announced_ -= asynchronous_;
-        return deliver(bytes, output->pSample);
+        return deliver(bytes, time, output->pSample);
     }
 
     HRESULT IsSupported(const GUID*) override { return E_NOTIMPL; }
@@ -263,8 +280,41 @@ private:
         return !script->failing_call.empty() && call.starts_with(script->failing_call) ? E_ACCESSDENIED : S_OK;
     }
 
-    HRESULT deliver(ByteView bytes, IMFSample*& sample) const {
-        auto filled = mf::sample_from_bytes(bytes, 0, 0).value();
+    /// A picture in the works. Its sample, and so its texture, are the transform's until it is finished.
+    struct Work {
+        mf::Sample sample;
+        LONGLONG time = 0;
+        std::vector<Bytes> outputs;
+        bool marked = false; ///< its one slice is to show the picture
+    };
+
+    /// The outputs that the input is to give, and when.
+    std::chrono::milliseconds take_answer(EncoderScript::Input input, Work& work) {
+        auto script = script_.lock();
+        script->inputs.push_back(std::move(input));
+        if (script->answers.empty()) {
+            script->answers.push_back({hex(!keyframe_next_                   ? "000001 4102"
+                                           : script->sequence_header.empty() ? "00000001 67AA 00000001 68BB 000001 6501"
+                                                                             : "000001 6501")});
+            work.marked = script->shows_pictures;
+        }
+        keyframe_next_ = false;
+        work.outputs = std::move(script->answers.front());
+        script->answers.pop_front();
+        return script->output_delay;
+    }
+
+    void finish(Work work) {
+        if (work.marked)
+            work.outputs.back().push_back(top_left_luma(work.sample));
+        auto script = script_.lock();
+        for (auto& output : work.outputs)
+            script->produce(std::move(output), work.time);
+    }
+
+    // The output carries the time of its input, as a transform copies it.
+    HRESULT deliver(ByteView bytes, LONGLONG time, IMFSample*& sample) const {
+        auto filled = mf::sample_from_bytes(bytes, time, 0).value();
         bool provides_samples = stream_.dwFlags != 0;
         if (provides_samples == (sample != nullptr))
             return E_INVALIDARG;
@@ -281,10 +331,12 @@ private:
     Locked<EncoderScript>& script_;
     const bool asynchronous_, has_codec_api_;
     const std::optional<LUID> adapter_;
+    Com<IMFAttributes> input_attributes_;
     Com<IMFMediaType> output_type_, offered_type_;
     MFT_OUTPUT_STREAM_INFO stream_{};
     bool keyframe_next_ = true;
     int inputs_asked_ = 0, outputs_announced_ = 0;
+    bool announce_again_ = false;
     Delivery delivery_;
 };
 

@@ -103,6 +103,28 @@ protected:
 
     void change_screen(std::uint32_t rgb = 0) { duplication.script.lock()->frames.emplace_back(Colour{rgb}); }
 
+    /// Pictures of greys of their own, each given while the encoder is still at work on the ones before: it finishes
+    /// each a long while after it took it, and asks for the next one at once.
+    std::vector<VideoFrame> frames_of_pictures_given_ahead(std::size_t count) {
+        FakeCursor cursor;
+        cursor.showing = false;
+        {
+            auto hardware = encoders.hardware.lock();
+            hardware->output_delay = 100ms;
+            hardware->shows_pictures = true;
+        }
+        EXPECT_TRUE(start(500));
+        for (std::size_t picture = 1; picture < count; ++picture) {
+            EXPECT_TRUE(eventually([&] { return encoders.hardware.lock()->inputs.size() >= picture; }));
+            change_screen(0x141414 * picture);
+        }
+        std::vector<VideoFrame> sent;
+        while (sent.size() < count)
+            sent.push_back(frames.take());
+        streamer.stop();
+        return sent;
+    }
+
     void wait_for_passes(std::size_t count) {
         auto passes = [&] { return duplication.script.lock()->waits_ms.size(); };
         ASSERT_TRUE(eventually([&, enough = passes() + count] { return passes() >= enough; }));
@@ -187,6 +209,23 @@ TEST_F(ScriptedStreamer, APictureThatAStalledEncoderLeftOutGoesOutWhenItTakesInp
         auto frame = frames.take();
         EXPECT_EQ(std::pair(frame.sequence, frame.keyframe), std::pair(std::uint64_t{first ? 1u : 2u}, first));
     }
+}
+
+// A texture that the encoder has not let go of yet is not written over.
+TEST_F(ScriptedStreamer, EachFrameShowsThePictureThatWasGivenForIt) {
+    auto sent = frames_of_pictures_given_ahead(8);
+    auto inputs = encoders.hardware.lock()->inputs;
+    ASSERT_EQ(inputs.size(), sent.size());
+    for (std::size_t picture = 0; picture < sent.size(); ++picture)
+        EXPECT_EQ(sent[picture].data.back(), inputs[picture].luma) << picture;
+}
+
+TEST_F(ScriptedStreamer, AFrameThatComesOutLateHasTheCaptureTimeOfItsOwnPicture) {
+    auto sent = frames_of_pictures_given_ahead(6);
+    auto inputs = encoders.hardware.lock()->inputs;
+    ASSERT_EQ(inputs.size(), sent.size());
+    for (std::size_t picture = 0; picture < sent.size(); ++picture)
+        EXPECT_EQ(sent[picture].capture_us * 10, std::uint64_t(inputs[picture].time)) << picture;
 }
 
 TEST_F(ScriptedStreamer, InputTexturesAreBoundForTheVideoProcessorAndAsTheEncoderAsks) {

@@ -38,9 +38,9 @@ std::vector<VideoFrame> record(yuv::Size size, int turns) {
         yuv::bgra_to_nv12({bgra, size, size.width * 4}, whole(size), size, whole(size), nv12);
         std::uint64_t time_us = turn * 33'333;
         auto encoded = encoder.encode(make_texture(size, DXGI_FORMAT_NV12, {nv12}), time_us, false, 2'000'000).value();
-        for (auto& [parameter_sets, data, keyframe] : encoded)
+        for (auto& [parameter_sets, data, keyframe, capture_us] : encoded)
             frames.push_back({frames.size() + 1, keyframe, VideoCodec::H264, size.width, size.height, parameter_sets,
-                              data, time_us});
+                              data, capture_us});
     }
     EXPECT_EQ(frames.size(), std::size_t(turns));
     return frames;

@@ -41,7 +41,7 @@ struct Pipeline {
     WinResult<> run_pass();
     void follow_input_desktop();
     WinResult<> recover_from(const WindowsError& error);
-    WinResult<> send_frame();
+    WinResult<bool> send_frame();
     void hand_over(std::vector<encoder::EncodedFrame> frames);
 
     StreamerCells& cells;
@@ -56,7 +56,6 @@ struct Pipeline {
     Instant due = Clock::now();
     bool dirty = true;
     std::uint64_t sequence = 0;
-    std::uint64_t capture_us = 0; ///< of the latest picture given to the encoder
 };
 
 // An asynchronous encoder finishes a picture on its own time, also when no other follows: while it may, the screen is
@@ -71,8 +70,8 @@ WinResult<> Pipeline::run_pass() {
         return recover_from(changed.error());
 
     dirty |= *changed;
-    if (cells.keyframe_requested || (dirty && Clock::now() >= due)) {
-        QN_TRY(send_frame());
+    bool is_due = cells.keyframe_requested || (dirty && Clock::now() >= due);
+    if (is_due && QN_TRY(send_frame())) {
         // A picture that a stalled encoder left out stays due: the screen may stay still from now on.
         dirty = !encoder.took_picture();
         if (!dirty)
@@ -101,18 +100,18 @@ WinResult<> Pipeline::recover_from(const WindowsError& error) {
     return {};
 }
 
-WinResult<> Pipeline::send_frame() {
+// False while the encoder still reads every input texture: the picture, and a keyframe asked for, then stay due.
+WinResult<bool> Pipeline::send_frame() {
+    const auto* picture = pool.next([this](const auto& texture) { return !encoder.holds(texture); });
+    if (!picture)
+        return false;
     bool force_keyframe = cells.keyframe_requested.exchange(false);
     std::uint32_t bitrate = cells.bitrate;
-    const auto& picture = pool.next();
-    QN_TRY(converter.convert(source.texture(), 0, whole(captured), picture, whole(encoded)));
-
-    capture_us = now_us();
-    hand_over(QN_TRY(encoder.encode(picture, capture_us, force_keyframe, bitrate)));
-    return {};
+    QN_TRY(converter.convert(source.texture(), 0, whole(captured), *picture, whole(encoded)));
+    hand_over(QN_TRY(encoder.encode(*picture, now_us(), force_keyframe, bitrate)));
+    return true;
 }
 
-// Frames that come out late carry the time of the latest picture, which is theirs unless the encoder is behind.
 void Pipeline::hand_over(std::vector<encoder::EncodedFrame> frames) {
     for (auto& frame : frames) {
         // A host that has to drop the frame asks for a keyframe by itself.
@@ -123,7 +122,7 @@ void Pipeline::hand_over(std::vector<encoder::EncodedFrame> frames) {
               .height = encoded.height,
               .parameter_sets = std::move(frame.parameter_sets),
               .data = std::move(frame.data),
-              .capture_us = capture_us});
+              .capture_us = frame.capture_us});
     }
 }
 

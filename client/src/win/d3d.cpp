@@ -74,4 +74,13 @@ WinResult<TexturePool> TexturePool::create(const Device& d3d, std::uint32_t widt
     return pool;
 }
 
+const Texture* TexturePool::next(const std::function<bool(const Texture&)>& is_free) {
+    for (std::size_t tried = 0; tried < textures_.size(); ++tried) {
+        const auto& texture = textures_[turn_++ % textures_.size()];
+        if (is_free(texture))
+            return &texture;
+    }
+    return nullptr;
+}
+
 } // namespace qn::win::d3d

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "client/src/win/com.h"
 
@@ -58,7 +59,8 @@ public:
     static WinResult<TexturePool> create(const Device& d3d, std::uint32_t width, std::uint32_t height,
                                          bool render_targets, UINT bind_flags);
 
-    const Texture& next() { return textures_[turn_++ % textures_.size()]; }
+    /// The next one in turn that `is_free`; none while the encoder still reads them all.
+    const Texture* next(const std::function<bool(const Texture&)>& is_free);
 
 private:
     std::array<Texture, 4> textures_;

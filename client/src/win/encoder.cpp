@@ -1,5 +1,7 @@
 #include "client/src/win/encoder.h"
 
+#include <algorithm>
+
 #include <codecapi.h>
 
 #include "base/src/utility.h"
@@ -24,6 +26,12 @@ std::vector<Bytes> parameter_sets_in(IMFMediaType* type) {
     Owned<UINT8, CoTaskMemFree> owner(header);
     return h264::split_annexb({header, size}).parameter_sets;
 }
+
+void let_go(Locked<std::vector<ID3D11Texture2D*>>& held, ID3D11Texture2D* texture) {
+    auto textures = held.lock();
+    if (auto found = std::ranges::find(*textures, texture); found != textures->end())
+        textures->erase(found);
+}
 } // namespace
 
 WinResult<std::vector<EncodedFrame>> Encoder::encode(const d3d::Texture& texture, std::uint64_t capture_us,
@@ -43,9 +51,19 @@ WinResult<std::vector<EncodedFrame>> Encoder::encode(const d3d::Texture& texture
 WinResult<mf::Sample> Encoder::input_sample(const d3d::Texture& texture, std::uint64_t capture_us) {
     auto time = static_cast<std::int64_t>(capture_us * ticks_per_us);
     auto duration = ticks_per_second / settings_.fps;
-    if (hardware())
-        return mf::sample_from_texture(texture, time, duration);
-    return mf::sample_from_bytes(QN_TRY(read_back(texture)), time, duration);
+    newest_capture_us_ = capture_us;
+    if (!hardware())
+        return mf::sample_from_bytes(QN_TRY(read_back(texture)), time, duration);
+
+    auto sample = QN_TRY(mf::sample_from_texture(texture, time, duration,
+                                                 [held = held_, picture = texture.get()] { let_go(*held, picture); }));
+    held_->lock()->push_back(texture.get());
+    return sample;
+}
+
+bool Encoder::holds(const d3d::Texture& texture) const {
+    auto held = held_->lock();
+    return std::ranges::find(*held, texture.get()) != held->end();
 }
 
 WinResult<Bytes> Encoder::read_back(const d3d::Texture& texture) {
@@ -134,7 +152,11 @@ WinResult<bool> Encoder::pump_events(Frames& frames) {
 WinResult<bool> Encoder::collect_output(Frames& frames) {
     for (int changes = 0; changes <= max_stream_changes; ++changes) {
         auto buffer_size = std::max(output_.buffer_size, width() * height());
-        auto result = QN_TRY(mf::process_output(transform_, {output_.provides_samples, buffer_size}));
+        auto outcome = mf::process_output(transform_, {output_.provides_samples, buffer_size});
+        // After a change of type, an asynchronous transform may announce the held-back output again.
+        if (changes > 0 && events_ && !outcome && outcome.error().code() == E_UNEXPECTED)
+            return false;
+        auto result = QN_TRY(std::move(outcome));
         if (std::holds_alternative<mf::NeedMoreInput>(result))
             return false;
         if (auto* sample = std::get_if<mf::Sample>(&result)) {
@@ -157,7 +179,8 @@ WinResult<> Encoder::reset_output_type() {
 
 WinResult<> Encoder::take_output(const mf::Sample& sample, Frames& frames) {
     pictures_inside_ -= pictures_inside_ > 0;
-    auto frame = h264::split_annexb(QN_TRY(mf::sample_bytes(sample)));
+    auto split = h264::split_annexb(QN_TRY(mf::sample_bytes(sample)));
+    EncodedFrame frame{std::move(split.parameter_sets), std::move(split.data), split.keyframe, capture_us_of(sample)};
     if (!frame.parameter_sets.empty()) {
         parameter_sets_ = frame.parameter_sets;
     } else if (frame.keyframe) {
@@ -168,6 +191,14 @@ WinResult<> Encoder::take_output(const mf::Sample& sample, Frames& frames) {
     if (!frame.data.empty())
         frames.push_back(std::move(frame));
     return {};
+}
+
+// A transform gives an output the time of its input. Should one not, the newest picture is the best guess.
+std::uint64_t Encoder::capture_us_of(const mf::Sample& sample) const {
+    LONGLONG time = 0;
+    if (FAILED(sample->GetSampleTime(&time)))
+        return newest_capture_us_;
+    return static_cast<std::uint64_t>(time / ticks_per_us);
 }
 
 // Some encoders keep the parameter sets out of the stream, in the output type.

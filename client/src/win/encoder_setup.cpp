@@ -142,9 +142,10 @@ WinResult<bool> Encoder::unlock_if_asynchronous() {
     return true;
 }
 
+// An encoder that needs its input textures bound for more than being written states so on its input stream.
 UINT Encoder::asked_bind_flags() const {
     UINT32 flags = 0;
-    if (auto attributes = obtain<IMFAttributes>(&IMFTransform::GetAttributes, transform_))
+    if (auto attributes = obtain<IMFAttributes>(&IMFTransform::GetInputStreamAttributes, transform_, 0))
         (*attributes)->GetUINT32(MF_SA_D3D11_BINDFLAGS, &flags);
     return flags;
 }

@@ -1,6 +1,17 @@
 #include "client/src/win/mf.h"
 
 #include <algorithm>
+#include <atomic>
+
+// MinGW lacks the sample that tells its owner when it is let go.
+struct IMFTrackedSample : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetAllocator(IMFAsyncCallback* owner, IUnknown* state) = 0;
+
+protected:
+    ~IMFTrackedSample() = default;
+};
+__CRT_UUID_DECL(IMFTrackedSample, 0x245bf8e9, 0x0755, 0x40f7, 0x88, 0xa5, 0xae, 0x0f, 0x18, 0xd5, 0x5e, 0x17)
+extern "C" HRESULT WINAPI MFCreateTrackedSample(IMFTrackedSample** sample);
 
 namespace qn::win::mf {
 
@@ -14,11 +25,57 @@ WinResult<Sample> sample_of(const Com<IMFMediaBuffer>& buffer) {
     return sample;
 }
 
-WinResult<Sample> timed_sample_of(const Com<IMFMediaBuffer>& buffer, std::int64_t time, std::int64_t duration) {
-    auto sample = QN_TRY(sample_of(buffer));
+WinResult<Sample> timed_sample_of(Sample sample, const Com<IMFMediaBuffer>& buffer, std::int64_t time,
+                                  std::int64_t duration) {
+    QN_CHECK(sample->AddBuffer(buffer.get()));
     QN_CHECK(sample->SetSampleTime(time));
     QN_CHECK(sample->SetSampleDuration(duration));
     return sample;
+}
+
+/// Called by a tracked sample once the last reference to it other than its own is gone.
+class ReleaseNotice : public IMFAsyncCallback {
+public:
+    static Com<IMFAsyncCallback> create(std::function<void()> released) {
+        return Com<IMFAsyncCallback>::adopt(new ReleaseNotice(std::move(released)));
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        *object = id == __uuidof(IUnknown) || id == __uuidof(IMFAsyncCallback) ? this : nullptr;
+        if (!*object)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+
+    ULONG STDMETHODCALLTYPE Release() override {
+        auto left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
+
+    HRESULT STDMETHODCALLTYPE Invoke(IMFAsyncResult*) override {
+        released_();
+        return S_OK;
+    }
+
+private:
+    explicit ReleaseNotice(std::function<void()> released) : released_(std::move(released)) {}
+    virtual ~ReleaseNotice() = default;
+
+    std::atomic<ULONG> references_ = 1;
+    std::function<void()> released_;
+};
+
+WinResult<Sample> tracked_sample(std::function<void()> released) {
+    auto tracked = QN_TRY(obtain<IMFTrackedSample>(MFCreateTrackedSample));
+    QN_CHECK(tracked->SetAllocator(ReleaseNotice::create(std::move(released)).get(), nullptr));
+    return tracked.query<IMFSample>();
 }
 
 constexpr std::uint64_t pack(std::uint32_t high, std::uint32_t low) {
@@ -65,17 +122,18 @@ WinResult<Sample> sample_from_bytes(ByteView bytes, std::int64_t time, std::int6
     std::copy_n(bytes.data(), length, data);
     QN_CHECK(buffer->Unlock());
     QN_CHECK(buffer->SetCurrentLength(length));
-    return timed_sample_of(buffer, time, duration);
+    return timed_sample_of(QN_TRY(obtain<IMFSample>(MFCreateSample)), buffer, time, duration);
 }
 
-WinResult<Sample> sample_from_texture(const d3d::Texture& texture, std::int64_t time, std::int64_t duration) {
+WinResult<Sample> sample_from_texture(const d3d::Texture& texture, std::int64_t time, std::int64_t duration,
+                                      std::function<void()> released) {
     auto buffer =
         QN_TRY(obtain<IMFMediaBuffer>(MFCreateDXGISurfaceBuffer, __uuidof(ID3D11Texture2D), texture.get(), 0, FALSE));
     // Such a buffer starts out empty, and some encoders take it at its word.
     DWORD length = 0;
     QN_CHECK(QN_TRY(buffer.query<IMF2DBuffer>())->GetContiguousLength(&length));
     QN_CHECK(buffer->SetCurrentLength(length));
-    return timed_sample_of(buffer, time, duration);
+    return timed_sample_of(QN_TRY(tracked_sample(std::move(released))), buffer, time, duration);
 }
 
 WinResult<Com<IMFDXGIDeviceManager>> dxgi_device_manager(const d3d::Device& d3d) {

@@ -2,6 +2,7 @@
 // Usable from any thread.
 #pragma once
 
+#include <functional>
 #include <variant>
 
 #include "base/src/bytes.h"
@@ -26,8 +27,10 @@ WinResult<Com<IMFMediaType>> video_media_type(const GUID& subtype, std::uint32_t
 WinResult<Bytes> sample_bytes(const Sample& sample);
 WinResult<Sample> sample_from_bytes(ByteView bytes, std::int64_t time, std::int64_t duration);
 
-/// The sample refers to the texture itself; nothing is copied.
-WinResult<Sample> sample_from_texture(const d3d::Texture& texture, std::int64_t time, std::int64_t duration);
+/// The sample refers to the texture itself; nothing is copied. A transform may go on reading the texture until it lets
+/// go of the sample: `released` runs then, on any thread.
+WinResult<Sample> sample_from_texture(const d3d::Texture& texture, std::int64_t time, std::int64_t duration,
+                                      std::function<void()> released);
 
 /// What lets a transform work on this device.
 WinResult<Com<IMFDXGIDeviceManager>> dxgi_device_manager(const d3d::Device& d3d);
