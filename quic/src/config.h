@@ -56,6 +56,11 @@ struct ServerConfig {
     /// connection is trusted from the start. Credit returns in larger steps, so before trust a reader gets no more.
     std::uint64_t untrusted_window = 0;
 
+    /// Until it is trusted, the most that ngtcp2 may hold for a connection, whatever the peer sends; more ends the
+    /// connection. An untrusted peer may also open only one bidirectional stream at a time and no unidirectional one.
+    /// A handshake and an opening message take about 30 KiB.
+    std::size_t untrusted_transport_bytes = 256 << 10;
+
     /// A further one pushes the oldest out, so that strangers who hold all of them cannot keep a real peer away.
     std::size_t most_untrusted = 48;
 };

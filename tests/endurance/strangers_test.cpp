@@ -44,6 +44,13 @@ struct Strangers : testing::Test, Scene {
         EXPECT_EQ(viewer_app->clipboard.take(), "back");
     }
 
+    void expect_a_newcomer_to_get_in() {
+        expect_the_session_to_work();
+        ScriptedViewer newcomer(*this);
+        newcomer.open();
+        EXPECT_EQ(host_app->connected.take().session_id, newcomer.host.session_id);
+    }
+
     Inbox<ServerToPeer::PeerInfo> announced;
     ServerToPeer::PeerInfo target;
     quic::Endpoint endpoint = must(quic::Endpoint::bind(std::nullopt, localhost));
@@ -92,6 +99,12 @@ Task<> send_for_ever(quic::SendStream send, std::uint32_t seed) {
             co_return;
 }
 
+// On a further stream, once the host allows one.
+Task<> open_and_send_for_ever(quic::Connection connection, std::uint32_t seed) {
+    if (auto stream = co_await connection.open_bi())
+        co_await send_for_ever(std::move(stream->send), seed);
+}
+
 // What no event announces: the process holds as much as it will.
 std::size_t settled_allocation() {
     auto last = allocated_bytes().value_or(0);
@@ -132,7 +145,7 @@ struct Hoarders : Strangers {
         if (i % 2 == 0)
             writers.emplace_back(spawn(send_for_ever(std::move(hello.send), i)));
         for (std::size_t stream = 0; stream < junk_streams; ++stream)
-            writers.emplace_back(spawn(send_for_ever(must(await(connection.open_bi())).send, i * 10 + stream)));
+            writers.emplace_back(spawn(open_and_send_for_ever(connection, i * 10 + stream)));
         held.push_back(connection);
     }
 
@@ -176,10 +189,7 @@ TEST_F(Hoarders, HoldLittleOfTheHostsMemoryOnEitherPathAndKeepNoViewerOut) {
         connection.close(0, "");
     EXPECT_LT(growth_since(before), std::min(direct_count * most_per_stranger, most_in_all));
 
-    expect_the_session_to_work();
-    ScriptedViewer newcomer(*this);
-    newcomer.open();
-    EXPECT_EQ(host_app->connected.take().session_id, newcomer.host.session_id);
+    expect_a_newcomer_to_get_in();
 }
 
 } // namespace
