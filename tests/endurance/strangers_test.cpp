@@ -3,6 +3,8 @@
 
 #include "proto/src/tls.h"
 #include "testkit/src/simulated_link.h"
+#include "tests/endurance/forged_frames.h"
+#include "tests/endurance/forged_initials.h"
 #include "tests/endurance/usage.h"
 #include "tests/support/session/scripted_peer.h"
 
@@ -188,6 +190,50 @@ TEST_F(Hoarders, HoldLittleOfTheHostsMemoryOnEitherPathAndKeepNoViewerOut) {
     for (const auto& connection : std::exchange(held, {}))
         connection.close(0, "");
     EXPECT_LT(growth_since(before), std::min(direct_count * most_per_stranger, most_in_all));
+
+    expect_a_newcomer_to_get_in();
+}
+
+// However they cut and order what they send: in the handshake, or after it on every stream that they may open.
+struct Scatterers : Strangers {
+    static constexpr std::size_t most_per_stranger = 1 << 20, most_in_all = 64 << 20;
+    static inline const std::size_t most_unverified = quic::ServerConfig{}.most_untrusted;
+    // More than may be unverified at once, so that newer ones push older ones out.
+    static inline const auto count = static_cast<std::uint32_t>(most_unverified + 16);
+
+    static std::size_t most_growth() { return std::min(most_unverified * most_per_stranger, most_in_all); }
+
+    void scatter_after_the_handshake(std::uint32_t seed) {
+        auto connection = must(endpoint.connect(config, target.host_addrs.at(0), tls::server_name));
+        // Only the packets that carry it matter.
+        auto packets = must(await(connection.open_bi()));
+        writers.emplace_back(spawn(send_for_ever(std::move(packets.send), seed)));
+        held.push_back(connection);
+    }
+
+    quic::ClientConfig config = must(tls::client_config(target.cert_sha256, tls::peer_alpn));
+    std::vector<quic::Connection> held;
+    std::vector<ScopedTask> writers;
+};
+
+TEST_F(Scatterers, HoldLittleOfTheHostsMemoryAndKeepNoViewerOut) {
+    if (!allocated_bytes())
+        GTEST_SKIP() << "no figures for memory here";
+    auto before = settled_allocation();
+    ForgedInitials handshakes;
+    for (std::uint32_t i = 0; i < count; ++i)
+        handshakes.scatter_handshake(target.host_addrs.at(0), i);
+    EXPECT_LT(growth_since(before), most_growth());
+    expect_the_session_to_work();
+
+    before = settled_allocation();
+    {
+        ForgedFrames forged(endpoint.port());
+        for (std::uint32_t i = 0; i < count; ++i)
+            scatter_after_the_handshake(i);
+        // The strangers' own side is in this process too.
+        EXPECT_LT(growth_since(before), most_growth());
+    }
 
     expect_a_newcomer_to_get_in();
 }
