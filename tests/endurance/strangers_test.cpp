@@ -205,7 +205,7 @@ struct Scatterers : Strangers {
 
     void scatter_after_the_handshake(std::uint32_t seed) {
         auto connection = must(endpoint.connect(config, target.host_addrs.at(0), tls::server_name));
-        // Only the packets that carry it matter.
+        // What it writes never arrives: its packets carry the forged frames in its place.
         auto packets = must(await(connection.open_bi()));
         writers.emplace_back(spawn(send_for_ever(std::move(packets.send), seed)));
         held.push_back(connection);
