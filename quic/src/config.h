@@ -54,7 +54,12 @@ struct ServerConfig {
     /// Until it is trusted, a connection's receive window, for each stream and for all of them together: what the peer
     /// may have sent that is not yet read, in order or not. Trust gives it the windows of `transport`. With 0 a
     /// connection is trusted from the start. Credit returns in larger steps, so before trust a reader gets no more.
+    /// Until then the peer may also open only one bidirectional stream at a time, and no unidirectional one.
     std::uint64_t untrusted_window = 0;
+
+    /// Until it is trusted, the most that ngtcp2 may hold for a connection, however the peer cuts and orders what it
+    /// sends; more ends the connection. A handshake and an opening message take about 30 KiB.
+    std::size_t untrusted_transport_bytes = 256 << 10;
 
     /// A further one pushes the oldest out, so that strangers who hold all of them cannot keep a real peer away.
     std::size_t most_untrusted = 48;

@@ -62,16 +62,29 @@ Result<> ConnectionState::start_server(const ServerConfig& config, const ngtcp2_
     auto params = transport_params(config.untrusted_window > 0 ? config.untrusted_window : UINT64_MAX);
     window_shortfall_ = config_.receive_window - params.initial_max_data;
     stream_window_shortfall_ = config_.stream_receive_window - params.initial_max_stream_data_bidi_remote;
+    if (!is_trusted())
+        limit_until_trusted(config, params);
     params.original_dcid = initial.dcid;
     params.original_dcid_present = 1;
     ngtcp2_conn* conn = nullptr;
     QN_TRY(check(ngtcp2_conn_server_new(&conn, &initial.scid, &own_id, &path, initial.version, &handlers, &options,
-                                        &params, nullptr, this)));
+                                        &params, memory_.allocator(), this)));
     adopt(conn);
     QN_TRY(tls_.start_server(conn, config));
     for (const auto& id : {own_id, initial.dcid})
         endpoint_->add_route({id.data, id.datalen}, shared_from_this());
     return {};
+}
+
+// The peer's windows bound the bytes that it has sent, not what ngtcp2 keeps to track them when they arrive out of
+// order: each gap costs some 90 bytes, in each stream's data and in the handshake's. So the peer may have only the one
+// stream that a session needs, and what ngtcp2 holds for the connection has a bound of its own.
+void ConnectionState::limit_until_trusted(const ServerConfig& config, ngtcp2_transport_params& params) {
+    params.initial_max_streams_bidi = std::min<std::uint64_t>(params.initial_max_streams_bidi, 1);
+    params.initial_max_streams_uni = 0;
+    bidi_streams_shortfall_ = config_.peer_bidi_streams - params.initial_max_streams_bidi;
+    uni_streams_shortfall_ = config_.peer_uni_streams;
+    memory_.limit(config.untrusted_transport_bytes);
 }
 
 ngtcp2_tstamp ConnectionState::timestamp() {
@@ -164,9 +177,12 @@ std::shared_ptr<StreamState> ConnectionState::add_stream(std::int64_t id) {
 void ConnectionState::trust() {
     if (error_ || is_trusted())
         return;
+    memory_.lift();
     ngtcp2_conn_extend_max_offset(conn_.get(), std::exchange(window_shortfall_, 0));
     for (const auto& [id, stream] : streams_)
         ngtcp2_conn_extend_max_stream_offset(conn_.get(), id, stream_window_shortfall_);
+    ngtcp2_conn_extend_max_streams_bidi(conn_.get(), std::exchange(bidi_streams_shortfall_, 0));
+    ngtcp2_conn_extend_max_streams_uni(conn_.get(), std::exchange(uni_streams_shortfall_, 0));
     transmit();
 }
 
@@ -227,11 +243,14 @@ void ConnectionState::fail_with(int status) {
     default:
         ngtcp2_ccerr_set_liberr(&goodbye, status, nullptr, 0);
         say_goodbye(goodbye);
+        if (memory_.is_exhausted())
+            return end(Error("held too much before it was trusted"));
         return end(Error(ngtcp2_strerror(status)).within("transport error"));
     }
 }
 
 void ConnectionState::say_goodbye(const ngtcp2_ccerr& reason) {
+    memory_.lift();
     auto* packet = endpoint_->scratch.data();
     auto size = ngtcp2_conn_write_connection_close(conn_.get(), nullptr, nullptr, packet, NGTCP2_MAX_UDP_PAYLOAD_SIZE,
                                                    &reason, timestamp());

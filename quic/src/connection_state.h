@@ -6,6 +6,7 @@
 
 #include "quic/src/backlog.h"
 #include "quic/src/endpoint_state.h"
+#include "quic/src/memory_budget.h"
 #include "quic/src/stall_probes.h"
 #include "quic/src/stream_state.h"
 #include "quic/src/tls_session.h"
@@ -63,6 +64,7 @@ private:
 
     ngtcp2_settings settings() const;
     ngtcp2_transport_params transport_params(std::uint64_t most_window = UINT64_MAX) const;
+    void limit_until_trusted(const ServerConfig& config, ngtcp2_transport_params& params);
     ngtcp2_path path_from(const UdpAddress& remote) const;
     void adopt(ngtcp2_conn* conn);
     std::shared_ptr<StreamState> add_stream(std::int64_t id);
@@ -85,6 +87,7 @@ private:
     TransportConfig config_;
     UdpAddress peer_;
     TlsSession tls_;
+    MemoryBudget memory_; ///< outlives `conn_`, which allocates from it
     Owned<ngtcp2_conn, ngtcp2_conn_del> conn_;
 
     std::map<std::int64_t, std::shared_ptr<StreamState>> streams_;
@@ -97,8 +100,9 @@ private:
     ngtcp2_tstamp timer_expiry_ = UINT64_MAX;
     std::optional<FineTimers> fine_timers_;
 
-    /// What the peer's windows lack while the connection is untrusted.
+    /// What the peer's windows and stream limits lack while the connection is untrusted.
     std::uint64_t window_shortfall_ = 0, stream_window_shortfall_ = 0;
+    std::uint64_t bidi_streams_shortfall_ = 0, uni_streams_shortfall_ = 0;
     /// What the window of a stream that this side opens lacks until the stream is trusted.
     std::uint64_t own_stream_window_shortfall_ = 0;
 

@@ -3,6 +3,8 @@
 
 #include "proto/src/tls.h"
 #include "testkit/src/simulated_link.h"
+#include "tests/endurance/forged_frames.h"
+#include "tests/endurance/forged_initials.h"
 #include "tests/endurance/usage.h"
 #include "tests/support/session/scripted_peer.h"
 
@@ -42,6 +44,13 @@ struct Strangers : testing::Test, Scene {
         EXPECT_EQ(host_app->clipboard.take(), "there");
         host->send_clipboard("back");
         EXPECT_EQ(viewer_app->clipboard.take(), "back");
+    }
+
+    void expect_a_newcomer_to_get_in() {
+        expect_the_session_to_work();
+        ScriptedViewer newcomer(*this);
+        newcomer.open();
+        EXPECT_EQ(host_app->connected.take().session_id, newcomer.host.session_id);
     }
 
     Inbox<ServerToPeer::PeerInfo> announced;
@@ -92,6 +101,12 @@ Task<> send_for_ever(quic::SendStream send, std::uint32_t seed) {
             co_return;
 }
 
+// On a further stream, once the host allows one.
+Task<> open_and_send_for_ever(quic::Connection connection, std::uint32_t seed) {
+    if (auto stream = co_await connection.open_bi())
+        co_await send_for_ever(std::move(stream->send), seed);
+}
+
 // What no event announces: the process holds as much as it will.
 std::size_t settled_allocation() {
     auto last = allocated_bytes().value_or(0);
@@ -132,7 +147,7 @@ struct Hoarders : Strangers {
         if (i % 2 == 0)
             writers.emplace_back(spawn(send_for_ever(std::move(hello.send), i)));
         for (std::size_t stream = 0; stream < junk_streams; ++stream)
-            writers.emplace_back(spawn(send_for_ever(must(await(connection.open_bi())).send, i * 10 + stream)));
+            writers.emplace_back(spawn(open_and_send_for_ever(connection, i * 10 + stream)));
         held.push_back(connection);
     }
 
@@ -176,10 +191,51 @@ TEST_F(Hoarders, HoldLittleOfTheHostsMemoryOnEitherPathAndKeepNoViewerOut) {
         connection.close(0, "");
     EXPECT_LT(growth_since(before), std::min(direct_count * most_per_stranger, most_in_all));
 
+    expect_a_newcomer_to_get_in();
+}
+
+// However they cut and order what they send: in the handshake, or after it on every stream that they may open.
+struct Scatterers : Strangers {
+    static constexpr std::size_t most_per_stranger = 1 << 20, most_in_all = 64 << 20;
+    static inline const std::size_t most_unverified = quic::ServerConfig{}.most_untrusted;
+    // More than may be unverified at once, so that newer ones push older ones out.
+    static inline const auto count = static_cast<std::uint32_t>(most_unverified + 16);
+
+    static std::size_t most_growth() { return std::min(most_unverified * most_per_stranger, most_in_all); }
+
+    void scatter_after_the_handshake(std::uint32_t seed) {
+        auto connection = must(endpoint.connect(config, target.host_addrs.at(0), tls::server_name));
+        // What it writes never arrives: its packets carry the forged frames in its place.
+        auto packets = must(await(connection.open_bi()));
+        writers.emplace_back(spawn(send_for_ever(std::move(packets.send), seed)));
+        held.push_back(connection);
+    }
+
+    quic::ClientConfig config = must(tls::client_config(target.cert_sha256, tls::peer_alpn));
+    std::vector<quic::Connection> held;
+    std::vector<ScopedTask> writers;
+};
+
+TEST_F(Scatterers, HoldLittleOfTheHostsMemoryAndKeepNoViewerOut) {
+    if (!allocated_bytes())
+        GTEST_SKIP() << "no figures for memory here";
+    auto before = settled_allocation();
+    ForgedInitials handshakes;
+    for (std::uint32_t i = 0; i < count; ++i)
+        handshakes.scatter_handshake(target.host_addrs.at(0), i);
+    EXPECT_LT(growth_since(before), most_growth());
     expect_the_session_to_work();
-    ScriptedViewer newcomer(*this);
-    newcomer.open();
-    EXPECT_EQ(host_app->connected.take().session_id, newcomer.host.session_id);
+
+    before = settled_allocation();
+    {
+        ForgedFrames forged(endpoint.port());
+        for (std::uint32_t i = 0; i < count; ++i)
+            scatter_after_the_handshake(i);
+        // The strangers' own side is in this process too.
+        EXPECT_LT(growth_since(before), most_growth());
+    }
+
+    expect_a_newcomer_to_get_in();
 }
 
 } // namespace

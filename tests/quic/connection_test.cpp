@@ -129,6 +129,21 @@ TEST_F(Connection, AnUntrustedPeerSendsNoMoreThanItsWindowUntilTrusted) {
     EXPECT_TRUE(read_to_end(at_server->recv) == data);
 }
 
+// Out of order, what a stranger sends costs more to track than its bytes, so it gets only the stream that it needs.
+TEST_F(Connection, AnUntrustedPeerOpensOneStreamAtATimeUntilTrusted) {
+    server_config.untrusted_window = 64 << 10;
+    connect();
+    EXPECT_FALSE(await(timeout(300ms, client->open_bi())));
+
+    server->trust();
+    for (std::uint64_t i = 1; i < server_config.transport.peer_bidi_streams; ++i) {
+        auto stream = must(await(client->open_bi()));
+        must(await(stream.send.write_all({1})));
+        Bytes received;
+        EXPECT_TRUE(must(await(must(await(server->accept_bi())).recv.fill(received, 1))));
+    }
+}
+
 // Such as a relay stream, which a stranger may fill. The streams that the peer opens keep the full window.
 TEST_F(Connection, AStreamThatWeOpenTakesNoMoreThanItsWindowUntilTrusted) {
     client_config.untrusted_stream_window = 64 << 10;

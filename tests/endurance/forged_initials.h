@@ -1,0 +1,25 @@
+// A stranger who writes its own Initial packets, as anyone can: their keys follow from the connection id that the
+// client chooses (RFC 9001, section 5.2). It starts a handshake with one byte and then sends only pieces further on,
+// so the host keeps them all until it gives up on the handshake. For the test's own thread.
+#pragma once
+
+#include "base/src/address.h"
+
+namespace qn::test {
+
+/// Each call is a new connection from a socket of its own, which lives as long as this does.
+class ForgedInitials {
+public:
+    ForgedInitials();
+    ForgedInitials(const ForgedInitials&) = delete;
+    ~ForgedInitials();
+
+    /// Gives the new connection's handshake data as many gaps as the host keeps, and gives the datagrams sent.
+    std::size_t scatter_handshake(const SocketAddress& host, std::uint32_t seed);
+
+private:
+    struct Sockets;
+    std::unique_ptr<Sockets> sockets_;
+};
+
+} // namespace qn::test
