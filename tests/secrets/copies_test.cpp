@@ -23,23 +23,37 @@ bool call_leaves(ByteView secret, const std::function<void()>& call) {
 TEST(IdentitySecret, NoBlockThatTheLibraryFreesKeepsIt) {
     const auto secret = noise(32);
     QnCallStatus status{};
+    ASSERT_TRUE(call_leaves(secret, [&] { qn_client_buffer_free(buffer_of(secret), &status); }))
+        << "a freed block that holds it goes unseen";
+
     auto* host = qn_client_fn_constructor_host_new(1, &status);
     const ServerInfo server{"127.0.0.1", 1, std::string(64, '0')};
-    std::pair<const char*, std::function<void()>> calls[] = {
+    std::string outcome;
+    struct Call {
+        const char* name;
+        std::function<void()> run;
+        std::string_view outcome; ///< the end of it, which shows that the call has read the secret
+    };
+    Call calls[] = {
         {"identity_public_key",
          [&, argument = lowered(secret)] {
-             qn_client_buffer_free(qn_client_fn_func_identity_public_key(argument, &status), &status);
-         }},
-        // Fails for want of API keys once it has read the secret.
+             auto key = qn_client_fn_func_identity_public_key(argument, &status);
+             outcome = std::to_string(key.len);
+             qn_client_buffer_free(key, &status);
+         },
+         "36"},
         {"Host.start",
          [&, arguments = std::tuple(qn_client_fn_clone_host(host, &status), lowered(server), lowered(std::string("t")),
                                     lowered(secret), lowered(std::vector<Bytes>()), lowered(std::string()))] {
              std::apply([&](auto... argument) { qn_client_fn_method_host_start(argument..., &status); }, arguments);
-             qn_client_buffer_free(status.error_buf, &status);
-         }},
+             outcome = take_text(status.error_buf);
+         },
+         "faltan las claves de la API"},
     };
-    for (const auto& [name, call] : calls)
-        EXPECT_FALSE(call_leaves(secret, call)) << name;
+    for (const auto& call : calls) {
+        EXPECT_FALSE(call_leaves(secret, call.run)) << call.name;
+        EXPECT_TRUE(outcome.ends_with(call.outcome)) << outcome;
+    }
     qn_client_fn_free_host(host, &status);
 
     keep_freed_blocks();
