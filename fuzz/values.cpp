@@ -4,6 +4,7 @@
 #include "client/src/net/server_info.h"
 #include "fuzz/target.h"
 #include "proto/src/records.h"
+#include "proto/src/wiping.h"
 
 namespace qn::fuzz {
 
@@ -27,6 +28,7 @@ void try_input(ByteView input) {
     try_as<ServerInfo>(input);
     try_as<std::optional<std::string>>(input);
     try_as<std::vector<Bytes>>(input);
+    try_as<SecretBytes>(input);
     try_as<std::vector<DisplayInfo>>(input);
     try_as<std::vector<Resolution>>(input);
     try_as<std::vector<VideoCodec>>(input);

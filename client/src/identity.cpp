@@ -13,10 +13,10 @@ std::string core_version() {
 
 IdentityKey generate_identity_key() {
     auto secret = proto::e2e::random_secret();
-    return {to_bytes(secret.bytes), to_bytes(proto::e2e::public_key(secret))};
+    return {SecretBytes(secret.bytes.begin(), secret.bytes.end()), to_bytes(proto::e2e::public_key(secret))};
 }
 
-CoreResult<Bytes> identity_public_key(const Bytes& secret) {
+CoreResult<Bytes> identity_public_key(const SecretBytes& secret) {
     Secret key;
     if (secret.size() != key.bytes.size())
         return invalid_argument("la clave debe tener 32 bytes");

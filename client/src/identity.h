@@ -4,17 +4,18 @@
 #include "client/src/core_error.h"
 #include "proto/src/e2e.h"
 #include "proto/src/peer_messages.h"
+#include "proto/src/wiping.h"
 
 namespace qn {
 
 struct IdentityKey {
-    Bytes secret;
+    SecretBytes secret;
     Bytes public_key;
 };
 
 std::string core_version();
 IdentityKey generate_identity_key();
-CoreResult<Bytes> identity_public_key(const Bytes& secret);
+CoreResult<Bytes> identity_public_key(const SecretBytes& secret);
 
 namespace lib {
 

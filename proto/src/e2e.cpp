@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "proto/src/sodium.h"
+#include "proto/src/wiping.h"
 
 namespace qn {
 
@@ -51,7 +52,7 @@ SessionKeys derive_session(const Secret& dh1, const Secret& dh2, std::string_vie
 } // namespace
 
 Secret::~Secret() {
-    sodium_memzero(bytes.data(), bytes.size());
+    wipe(bytes);
 }
 
 Result<> SessionCipher::seal(Bytes& message, std::size_t skip) {

@@ -82,6 +82,18 @@ TEST_F(Sound, EveryEndOfASessionEndsItsSound) {
 struct SoundControl : testing::Test, SoundScene {
     void push_packet() { host->push_audio(Samples(960), 48000, 0); }
 
+    /// Of what the host queued for this peer before it answers a ping.
+    static int sound_packets_before_pong(ScriptedViewer& peer) {
+        constexpr std::uint64_t mark = 7;
+        peer.send({ViewerToHost::Ping{mark}});
+        for (int packets = 0;;) {
+            auto message = peer.next().value();
+            if (auto* pong = std::get_if<HostToViewer::Pong>(&message.value); pong && pong->t == mark)
+                return packets;
+            packets += std::holds_alternative<HostToViewer::AudioPacket>(message.value) ? 1 : 0;
+        }
+    }
+
     EnvironmentVariable from_app{"QN_APP_AUDIO", ""}, to_nowhere{"QN_NULL_AUDIO", ""};
 };
 
@@ -116,7 +128,52 @@ TEST_F(SoundControl, ALaterSessionTakesTheSoundOver) {
     host_app->ended.take();
     push_packet();
     EXPECT_EQ(second.expect<HostToViewer::AudioPacket>().seq, 1);
-    EXPECT_EQ(host_app->audio_sending.size(), 2);
+    // The first session's sound stops when it is replaced.
+    for (bool sending : {true, false, true})
+        EXPECT_EQ(host_app->audio_sending.take(), sending);
+    EXPECT_TRUE(host_app->audio_sending.empty());
+}
+
+TEST_F(SoundControl, AReplacedViewerHearsNothingOnceItIsToldToLeave) {
+    ScriptedViewer first(*this), second(*this);
+    first.open();
+    EXPECT_EQ(ask_for_sound(first, true), Audio(true));
+    EXPECT_TRUE(host_app->audio_sending.take());
+    second.open();
+    EXPECT_EQ(first.expect<HostToViewer::Close>().reason, "otra persona se ha conectado");
+    push_packet();
+    push_packet();
+    EXPECT_EQ(sound_packets_before_pong(first), 0);
+    EXPECT_FALSE(host_app->audio_sending.take());
+}
+
+// The earlier session asks for sound before it is replaced, and the app answers only once the new viewer hears it.
+TEST_F(SoundControl, AReplacedSessionCannotTakeTheSoundFromTheNewViewer) {
+    ScriptedViewer first(*this), second(*this);
+    Inbox<bool> first_asks, answer;
+    std::atomic<bool> held = false;
+    host_app->during("audio_allowed", [&] {
+        if (!held.exchange(true)) {
+            first_asks.put(true);
+            answer.take();
+        }
+    });
+    first.open();
+    first.send({ViewerToHost::SetAudio{true}});
+    first_asks.take();
+    second.open();
+    EXPECT_EQ(ask_for_sound(second, true), Audio(true));
+    answer.put(true);
+    auto late = first.expect<HostToViewer::AudioState>();
+    EXPECT_FALSE(late.on);
+    EXPECT_EQ(late.error, Text("otra persona se ha conectado"));
+
+    first.send({ViewerToHost::Close{}});
+    host_app->ended.take();
+    push_packet();
+    EXPECT_EQ(sound_packets_before_pong(second), 1);
+    EXPECT_TRUE(host_app->audio_sending.take());
+    EXPECT_TRUE(host_app->audio_sending.empty());
 }
 
 TEST_F(SoundControl, ARefusalAlsoStopsSoundThatWasAllowedBefore) {

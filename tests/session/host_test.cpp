@@ -18,7 +18,7 @@ struct HostStart : testing::Test, Scene {
 TEST_F(HostStart, BadArgumentsLeaveARunningHostAlone) {
     start_host();
     auto refusal = [&](const ServerInfo& info, std::size_t secret_size, const std::vector<Bytes>& keys) {
-        return std::unexpected(host->start(info, remote_id, Bytes(secret_size), keys, "").error());
+        return std::unexpected(host->start(info, remote_id, SecretBytes(secret_size), keys, "").error());
     };
     EXPECT_EQ(refusal({"x", 1, "abc"}, 31, {}), invalid_argument("fingerprint is not hex: Odd number of digits"));
     EXPECT_EQ(refusal(server.info(), 31, {}), invalid_argument("identity_secret: debe tener 32 bytes"));

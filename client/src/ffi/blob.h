@@ -64,7 +64,7 @@ private:
             put(sizeof(T) * 8);
         } else if constexpr (std::same_as<T, std::string>) {
             put("string");
-        } else if constexpr (std::same_as<T, Bytes>) {
+        } else if constexpr (ByteList<T>) {
             put("bytes");
         } else if constexpr (is_a<T, std::vector> || is_a<T, std::optional>) {
             put(is_a<T, std::vector> ? "list<" : "optional<");

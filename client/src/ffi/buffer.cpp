@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "proto/src/wiping.h"
+
 namespace qn::ffi {
 
 namespace {
@@ -58,6 +60,11 @@ Buffer Buffer::copy_of(ByteView bytes) {
     auto buffer = with_capacity(bytes.size());
     buffer.append(bytes);
     return buffer;
+}
+
+void Buffer::wipe() {
+    if (raw_.capacity != 0 && !broken_rule(raw_))
+        qn::wipe({raw_.data, raw_.capacity});
 }
 
 void Buffer::check() const {

@@ -49,8 +49,21 @@ public:
 
     ByteBuffer release() { return std::exchange(raw_, {}); }
 
+protected:
+    /// All of its capacity. Nothing when the fields contradict each other.
+    void wipe();
+
 private:
     ByteBuffer raw_;
+};
+
+/// For key material: what the app handed over is overwritten with zeros before it is freed.
+class WipedBuffer : public Buffer {
+public:
+    using Buffer::Buffer;
+    WipedBuffer(WipedBuffer&&) noexcept = default;
+    WipedBuffer& operator=(WipedBuffer&&) = delete;
+    ~WipedBuffer() { wipe(); }
 };
 
 } // namespace qn::ffi

@@ -6,6 +6,7 @@
 #include "client/src/ffi/buffer.h"
 #include "client/src/ffi/handle.h"
 #include "client/src/ffi/values.h"
+#include "proto/src/wiping.h"
 
 namespace qn::ffi {
 
@@ -40,6 +41,15 @@ struct Crossing<std::string> {
 
     static Result<std::string> lift(Held buffer) { return std::string(text_of(buffer.bytes())); }
     static Held lower(std::string_view text) { return Buffer::copy_of(bytes_of(text)); }
+};
+
+/// Key material: the app's buffer is wiped before it is freed, and the lifted copy when it is dropped.
+template <>
+struct Crossing<SecretBytes> {
+    using Raw = ByteBuffer;
+    using Held = WipedBuffer;
+
+    static Result<SecretBytes> lift(Held buffer) { return lift_value<SecretBytes>(buffer.bytes()); }
 };
 
 template <Number T>

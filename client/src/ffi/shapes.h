@@ -3,9 +3,11 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace qn::ffi {
 
@@ -14,6 +16,10 @@ constexpr bool is_a = false;
 
 template <template <class...> class Template, class... Parts>
 constexpr bool is_a<Template<Parts...>, Template> = true;
+
+/// Bytes, whatever their storage: key material has storage of its own.
+template <class T>
+concept ByteList = is_a<T, std::vector> && std::same_as<typename T::value_type, std::uint8_t>;
 
 template <class T>
 concept Number = std::is_arithmetic_v<T> && !std::same_as<T, bool>;

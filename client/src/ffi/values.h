@@ -59,15 +59,17 @@ public:
     }
 
     /// Copied in bulk, but fails as any list does: at the first item that is missing.
-    Result<> read(Bytes& bytes) {
+    Result<> read(ByteList auto& bytes) {
         auto count = QN_TRY(next_count());
         if (count > remaining())
             return underrun(0, 1);
-        bytes = to_bytes(*take(count));
+        auto taken = *take(count);
+        bytes.assign(taken.begin(), taken.end());
         return {};
     }
 
     template <class T>
+        requires(!ByteList<std::vector<T>>)
     Result<> read(std::vector<T>& list) {
         auto count = QN_TRY(next_count());
         list.reserve(std::min(count, remaining() / sizeof(T)));
@@ -168,7 +170,7 @@ void lower_value(const T& value, const std::invocable<ByteView> auto& put) {
         auto bytes = std::bit_cast<std::array<std::uint8_t, sizeof(T)>>(value);
         std::ranges::reverse(bytes);
         put(bytes);
-    } else if constexpr (std::same_as<T, std::string> || std::same_as<T, Bytes>) {
+    } else if constexpr (std::same_as<T, std::string> || ByteList<T>) {
         lower_value(lower_count(value.size()), put);
         put(ByteView(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
     } else if constexpr (is_a<T, std::vector>) {

@@ -11,7 +11,7 @@ namespace qn {
 
 namespace {
 
-CoreResult<HostCredentials> parse_credentials(const Bytes& identity_secret, const std::vector<Bytes>& api_keys,
+CoreResult<HostCredentials> parse_credentials(const SecretBytes& identity_secret, const std::vector<Bytes>& api_keys,
                                               const std::string& issuer) {
     HostCredentials credentials{.issuer = issuer,
                                 .identity_secret = QN_TRY(lib::parse_secret(identity_secret, "identity_secret"))};
@@ -36,7 +36,7 @@ Host::~Host() {
     run_guarded([this] { stop(); });
 }
 
-CoreResult<> Host::start(const ServerInfo& server, const std::string& device_token, const Bytes& identity_secret,
+CoreResult<> Host::start(const ServerInfo& server, const std::string& device_token, const SecretBytes& identity_secret,
                          const std::vector<Bytes>& api_keys, const std::string& issuer) {
     QN_TRY(failing_as(CoreError::Kind::InvalidArgument, proto::tls::parse_fingerprint(server.cert_sha256)));
     auto credentials = QN_TRY(parse_credentials(identity_secret, api_keys, issuer));

@@ -8,6 +8,7 @@
 #include "client/src/core_error.h"
 #include "client/src/delegates.h"
 #include "client/src/net/server_info.h"
+#include "proto/src/wiping.h"
 
 namespace qn {
 
@@ -20,7 +21,7 @@ public:
 
     /// Stops a running host, then waits until the server has answered the registration.
     /// Throws when called from a callback of the runtime.
-    CoreResult<> start(const ServerInfo& server, const std::string& device_token, const Bytes& identity_secret,
+    CoreResult<> start(const ServerInfo& server, const std::string& device_token, const SecretBytes& identity_secret,
                        const std::vector<Bytes>& api_keys, const std::string& issuer);
     void stop();
 

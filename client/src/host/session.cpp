@@ -24,7 +24,6 @@ constexpr auto close_grace = 150ms;
 
 // Time for a replaced viewer to read its `Close` and leave.
 constexpr auto replaced_grace = 2s;
-constexpr auto replaced_text = "otra persona se ha conectado";
 
 struct Opening {
     ViewerToHost::Hello hello;
@@ -175,10 +174,12 @@ Task<std::string> Session::run(Opening& opening) {
     co_return *served ? "la otra persona cerró la sesión" : served->error().text();
 }
 
-// A replaced session can no longer act on the host, and ends when its viewer does not leave in time.
+// A replaced session can no longer act on the host, and ends when its viewer does not leave in time. Its sound stops
+// before its viewer is told to leave, so that nothing more follows that message.
 void Session::become_current() {
     shared_->waiting_for_keyframe = true;
     if (auto replaced = greet_and_take_slot(*shared_, viewer_)) {
+        stop_audio(*shared_, replaced->session_id);
         replaced->sender.offer({HostToViewer::Close{replaced_text}});
         logger.info("replaced by a new viewer", log::field("session", replaced->session_id));
     }
@@ -237,7 +238,7 @@ Task<> Session::handle(ViewerToHost::FileOffer offer) {
 Task<> Session::handle(ViewerToHost::SetAudio request) {
     HostToViewer::AudioState state{.on = false};
     if (request.on && delegate_.audio_allowed()) {
-        auto started = co_await start_audio(shared_, viewer_->session_id, viewer_->sender);
+        auto started = co_await start_audio(shared_, *viewer_);
         state.on = started.has_value();
         if (!started)
             state.error = started.error().text();

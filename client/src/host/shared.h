@@ -18,7 +18,10 @@ namespace qn {
 
 namespace host {
 constexpr log::Target logger{"qn_client::host"};
-}
+
+/// What a session hears when a newer one takes its place.
+constexpr auto replaced_text = "otra persona se ha conectado";
+} // namespace host
 
 /// A request whose token has verified, until a session uses it or the app rejects it.
 struct PendingRequest {

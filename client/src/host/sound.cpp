@@ -27,6 +27,16 @@ bool is_on_for(const std::unique_ptr<HostSound>& sound, std::string_view session
     return sound && sound->session_id == session_id;
 }
 
+// Checked under the lock that the successor's stop takes: a session replaced while its capture was starting never
+// takes the sound from the viewer who came after it.
+bool take_over(HostShared& shared, const CurrentViewer& viewer, std::unique_ptr<HostSound>& sound) {
+    auto slot = shared.sound.lock();
+    if (viewer.replaced.is_set())
+        return false;
+    std::swap(*slot, sound);
+    return true;
+}
+
 std::unique_ptr<HostSound> take_sound(HostShared& shared, std::string_view session_id) {
     auto sound = shared.sound.lock();
     return is_on_for(*sound, session_id) ? std::move(*sound) : nullptr;
@@ -34,14 +44,15 @@ std::unique_ptr<HostSound> take_sound(HostShared& shared, std::string_view sessi
 
 } // namespace
 
-Task<Result<>> start_audio(std::shared_ptr<HostShared> shared, std::string session_id, Sender<HostToViewer> tx) {
-    if (is_on_for(*shared->sound.lock(), session_id))
+Task<Result<>> start_audio(std::shared_ptr<HostShared> shared, const CurrentViewer& viewer) {
+    if (is_on_for(*shared->sound.lock(), viewer.session_id))
         co_return {};
-    auto encoder = QN_CO_TRY(audio::AudioEncoder::create(std::move(tx)));
-    auto sound = std::make_unique<HostSound>(std::move(session_id), std::move(encoder));
+    auto encoder = QN_CO_TRY(audio::AudioEncoder::create(viewer.sender));
+    auto sound = std::make_unique<HostSound>(viewer.session_id, std::move(encoder));
     if (!has_environment_variable("QN_APP_AUDIO"))
         sound->capture_stop = QN_CO_TRY(co_await start_capture(shared));
-    shared->sound.exchange(std::move(sound));
+    if (!take_over(*shared, viewer, sound))
+        co_return fail(replaced_text);
     shared->delegate->on_audio_sending(true);
     co_return {};
 }

@@ -8,6 +8,7 @@
 namespace qn {
 
 struct HostShared;
+struct CurrentViewer;
 
 /// Exists while sound is on.
 struct HostSound {
@@ -18,8 +19,9 @@ struct HostSound {
 
 namespace host {
 
-/// Takes the sound over from any other session. A start that fails or is abandoned changes nothing.
-Task<Result<>> start_audio(std::shared_ptr<HostShared> shared, std::string session_id, Sender<HostToViewer> tx);
+/// Takes the sound over from any other session, unless this one has been replaced by the time its capture runs.
+/// A start that fails or is abandoned changes nothing.
+Task<Result<>> start_audio(std::shared_ptr<HostShared> shared, const CurrentViewer& viewer);
 
 /// Does nothing unless sound is on for this session.
 void stop_audio(HostShared& shared, std::string_view session_id);

@@ -74,7 +74,10 @@ struct HostRecorder final : HostDelegate, Recorder {
     void on_files_received(std::string folder, Names names) override { record(files_received, {folder, names}); }
     Text shared_files_root() override { return shared_root.copy(); }
     void on_files_downloaded(Names names) override { record(files_downloaded, names); }
-    bool audio_allowed() override { return allows_audio; }
+    bool audio_allowed() override {
+        record(audio_questions, true);
+        return allows_audio;
+    }
     void on_audio_sending(bool sending) override { record(audio_sending, sending); }
 
     std::atomic<bool> changes_resolution = false, allows_audio = false;
@@ -84,7 +87,7 @@ struct HostRecorder final : HostDelegate, Recorder {
     Inbox<Incoming> incoming;
     Inbox<Connected> connected;
     Inbox<Ended> ended;
-    Inbox<bool> keyframe_requests, folder_questions, audio_sending;
+    Inbox<bool> keyframe_requests, folder_questions, audio_questions, audio_sending;
     Inbox<InputEvent> input;
     Inbox<std::uint32_t> selected_displays;
     Inbox<Resolution> wishes;
