@@ -46,6 +46,9 @@ struct EncoderScript {
     std::deque<std::vector<Bytes>> answers;
     bool asks_for_input = true; ///< at the start and after each input
     int inputs_ahead = 1;       ///< requests at the start, kept up by one after each input
+    /// An encoder that looks ahead finishes a picture only once this many later inputs have come, and keeps the
+    /// picture's sample until then.
+    std::size_t inputs_before_output = 0;
     /// Zero has the output ready before the input call returns. Hardware takes a while, on a thread of its own, and
     /// keeps the input sample until then: it reads the picture only when it finishes it.
     std::chrono::milliseconds output_delay{0};

@@ -217,10 +217,12 @@ public:
             return E_INVALIDARG;
         auto code = note("input");
         work.time = input.time;
-        if (auto delay = take_answer(std::move(input), work); delay > 0ms)
-            delivery_.later(delay, [this, work] { finish(work); });
-        else
-            finish(std::move(work));
+        auto delay = take_answer(std::move(input), work);
+        looking_ahead_.push_back(std::move(work));
+        for (auto ahead = script_.lock()->inputs_before_output; looking_ahead_.size() > ahead;) {
+            finish_after(delay, std::move(looking_ahead_.front()));
+            looking_ahead_.pop_front();
+        }
         if (auto script = script_.lock(); script->asks_for_input)
             script->events.push_back(METransformNeedInput);
         return code;
@@ -304,6 +306,13 @@ private:
         return script->output_delay;
     }
 
+    void finish_after(std::chrono::milliseconds delay, Work work) {
+        if (delay > 0ms)
+            delivery_.later(delay, [this, work] { finish(work); });
+        else
+            finish(std::move(work));
+    }
+
     void finish(Work work) {
         if (work.marked)
             work.outputs.back().push_back(top_left_luma(work.sample));
@@ -337,6 +346,7 @@ private:
     bool keyframe_next_ = true;
     int inputs_asked_ = 0, outputs_announced_ = 0;
     bool announce_again_ = false;
+    std::deque<Work> looking_ahead_; ///< taken, and waiting for the later inputs that finishing them needs
     Delivery delivery_;
 };
 

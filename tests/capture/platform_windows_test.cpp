@@ -2,6 +2,9 @@
 
 #include <oleauto.h>
 
+#include <algorithm>
+
+#include "client/src/win/d3d.h"
 #include "client/src/win/desktop.h"
 #include "client/src/win/display_tools.h"
 #include "testkit/win/fake_transform.h"
@@ -49,6 +52,24 @@ TEST(Device, FallsBackToTheSoftwareRasteriserAndIsProtectedForThreads) {
                                             {false, D3D_DRIVER_TYPE_WARP},
                                             {false, D3D_DRIVER_TYPE_HARDWARE},
                                             {false, D3D_DRIVER_TYPE_WARP}}));
+}
+
+// Else an encoder that never lets go would take the GPU's memory.
+TEST(TexturePool, GrowsWhileTheEncoderHoldsEveryTextureButOnlyToItsMost) {
+    auto d3d = d3d::create_device_on_adapter(nullptr).value();
+    auto pool = d3d::TexturePool::create(d3d, 64, 32, false, 0).value();
+    std::vector<ID3D11Texture2D*> held;
+    auto is_free = [&](const d3d::Texture& texture) { return std::ranges::find(held, texture.get()) == held.end(); };
+    for (std::size_t taken = 0; taken < d3d::TexturePool::most_textures; ++taken) {
+        const auto* texture = pool.next(is_free).value();
+        ASSERT_TRUE(texture && is_free(*texture)) << taken;
+        held.push_back(texture->get());
+    }
+    EXPECT_EQ(pool.next(is_free).value(), nullptr);
+
+    auto let_go = held.at(5);
+    held.erase(held.begin() + 5);
+    EXPECT_EQ(pool.next(is_free).value()->get(), let_go);
 }
 
 TEST(ProcessOutput, OffersAtLeastAMebibyteAndRefusesSuccessWithoutASample) {

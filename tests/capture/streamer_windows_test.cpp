@@ -106,16 +106,23 @@ protected:
     /// Pictures of greys of their own, each given while the encoder is still at work on the ones before: it finishes
     /// each a long while after it took it, and asks for the next one at once.
     std::vector<VideoFrame> frames_of_pictures_given_ahead(std::size_t count) {
+        encoders.hardware.lock()->output_delay = 100ms;
+        return frames_of_pictures(count);
+    }
+
+    /// The frames of `count` pictures of greys of their own, each given once the encoder took the one before, and of
+    /// as many more as the encoder looks ahead.
+    std::vector<VideoFrame> frames_of_pictures(std::size_t count) {
         FakeCursor cursor;
         cursor.showing = false;
-        {
-            auto hardware = encoders.hardware.lock();
-            hardware->output_delay = 100ms;
-            hardware->shows_pictures = true;
-        }
+        encoders.hardware.lock()->shows_pictures = true;
+        auto given = count + encoders.hardware.lock()->inputs_before_output;
         EXPECT_TRUE(start(500));
-        for (std::size_t picture = 1; picture < count; ++picture) {
-            EXPECT_TRUE(eventually([&] { return encoders.hardware.lock()->inputs.size() >= picture; }));
+        for (std::size_t picture = 1; picture < given; ++picture) {
+            if (!eventually([&] { return encoders.hardware.lock()->inputs.size() >= picture; })) {
+                ADD_FAILURE() << "the encoder took no more than " << picture - 1 << " pictures";
+                return {};
+            }
             change_screen(0x141414 * picture);
         }
         std::vector<VideoFrame> sent;
@@ -123,6 +130,14 @@ protected:
             sent.push_back(frames.take());
         streamer.stop();
         return sent;
+    }
+
+    /// A new picture each time the encoder took the one before, until `enough`.
+    void give_pictures_until(const std::function<bool()>& enough) {
+        for (std::size_t taken = 1; !enough(); ++taken) {
+            ASSERT_TRUE(eventually([&] { return enough() || encoders.hardware.lock()->inputs.size() >= taken; }));
+            change_screen();
+        }
     }
 
     void wait_for_passes(std::size_t count) {
@@ -226,6 +241,36 @@ TEST_F(ScriptedStreamer, AFrameThatComesOutLateHasTheCaptureTimeOfItsOwnPicture)
     ASSERT_EQ(inputs.size(), sent.size());
     for (std::size_t picture = 0; picture < sent.size(); ++picture)
         EXPECT_EQ(sent[picture].capture_us * 10, std::uint64_t(inputs[picture].time)) << picture;
+}
+
+// An encoder that looks ahead keeps each picture until it has seen several of the next ones.
+TEST_F(ScriptedStreamer, AnEncoderThatLooksFurtherAheadThanFourTexturesStillSendsEveryPicture) {
+    encoders.hardware.lock()->inputs_before_output = 6;
+    auto sent = frames_of_pictures(6);
+    auto inputs = encoders.hardware.lock()->inputs;
+    ASSERT_EQ(inputs.size(), 12u);
+    for (std::size_t picture = 0; picture < sent.size(); ++picture) {
+        EXPECT_EQ(sent[picture].data.back(), inputs[picture].luma) << picture;
+        EXPECT_EQ(sent[picture].capture_us * 10, std::uint64_t(inputs[picture].time)) << picture;
+    }
+}
+
+// The pool grows during the run, so a texture that it cannot make then ends the run, as one at the start does.
+TEST_F(ScriptedStreamer, ATextureThatThePoolCannotAddEndsTheRunWithTheReason) {
+    using Creation = testkit::Patch<&ID3D11Device::CreateTexture2D>;
+    std::atomic<bool> refusing = false;
+    auto d3d = d3d::create_device_on_adapter(nullptr).value();
+    Creation refusal(
+        d3d.device.get(), [&](auto* device, const D3D11_TEXTURE2D_DESC* description, auto* data, auto** texture) {
+            bool input = description->Format == DXGI_FORMAT_NV12 && description->Usage == D3D11_USAGE_DEFAULT;
+            return refusing && input ? E_OUTOFMEMORY : Creation::original(device, description, data, texture);
+        });
+    encoders.hardware.lock()->inputs_before_output = d3d::TexturePool::most_textures;
+    ASSERT_TRUE(start(500));
+    ASSERT_TRUE(eventually([&] { return !encoders.hardware.lock()->inputs.empty(); }));
+    refusing = true;
+    give_pictures_until([&] { return streamer.last_error().has_value(); });
+    EXPECT_EQ(streamer.last_error(), WindowsError(E_OUTOFMEMORY).text());
 }
 
 TEST_F(ScriptedStreamer, InputTexturesAreBoundForTheVideoProcessorAndAsTheEncoderAsks) {

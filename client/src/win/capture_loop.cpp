@@ -100,9 +100,10 @@ WinResult<> Pipeline::recover_from(const WindowsError& error) {
     return {};
 }
 
-// False while the encoder still reads every input texture: the picture, and a keyframe asked for, then stay due.
+// False while the encoder still reads the most input textures that there may be: the picture, and a keyframe asked
+// for, then stay due.
 WinResult<bool> Pipeline::send_frame() {
-    const auto* picture = pool.next([this](const auto& texture) { return !encoder.holds(texture); });
+    const auto* picture = QN_TRY(pool.next([this](const auto& texture) { return !encoder.holds(texture); }));
     if (!picture)
         return false;
     bool force_keyframe = cells.keyframe_requested.exchange(false);

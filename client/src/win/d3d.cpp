@@ -1,11 +1,16 @@
 #include "client/src/win/d3d.h"
 
+#include <array>
+
 namespace qn::win::d3d {
 
 namespace {
 
 constexpr UINT creation_flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT;
 constexpr std::array feature_levels{D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1};
+
+// Enough for an encoder that does not look ahead: it lets go of a picture soon after it took it.
+constexpr std::size_t first_textures = 4;
 
 WinResult<Device> create_device(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver) {
     Device d3d;
@@ -67,20 +72,28 @@ MappedTexture::~MappedTexture() {
 
 WinResult<TexturePool> TexturePool::create(const Device& d3d, std::uint32_t width, std::uint32_t height,
                                            bool render_targets, UINT bind_flags) {
-    bind_flags |= render_targets ? D3D11_BIND_RENDER_TARGET : 0;
-    TexturePool pool;
-    for (auto& texture : pool.textures_)
-        texture = QN_TRY(create_gpu_texture(d3d, width, height, DXGI_FORMAT_NV12, bind_flags));
+    TexturePool pool(d3d, width, height, bind_flags | (render_targets ? D3D11_BIND_RENDER_TARGET : 0));
+    for (std::size_t made = 0; made < first_textures; ++made)
+        QN_TRY(pool.add());
     return pool;
 }
 
-const Texture* TexturePool::next(const std::function<bool(const Texture&)>& is_free) {
+WinResult<const Texture*> TexturePool::next(const std::function<bool(const Texture&)>& is_free) {
     for (std::size_t tried = 0; tried < textures_.size(); ++tried) {
-        const auto& texture = textures_[turn_++ % textures_.size()];
+        const auto& texture = textures_[turn_];
+        turn_ = (turn_ + 1) % textures_.size();
         if (is_free(texture))
             return &texture;
     }
-    return nullptr;
+    if (textures_.size() == most_textures)
+        return nullptr;
+    return add();
+}
+
+// The new one is used at once, and then takes its turn after the others.
+WinResult<const Texture*> TexturePool::add() {
+    textures_.push_back(QN_TRY(create_gpu_texture(d3d_, width_, height_, DXGI_FORMAT_NV12, bind_flags_)));
+    return &textures_.back();
 }
 
 } // namespace qn::win::d3d

@@ -2,9 +2,9 @@
 // since Media Foundation's transforms work on it from threads of their own.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "client/src/win/com.h"
 
@@ -52,19 +52,34 @@ private:
     D3D11_MAPPED_SUBRESOURCE mapped_;
 };
 
-/// The encoder's NV12 inputs. They take turns, since a hardware encoder may still be reading the previous ones.
+/// The encoder's NV12 inputs. They take turns, and one that the encoder still reads is passed over. An encoder that
+/// looks ahead keeps several of its inputs until it has seen later ones, so while it holds every texture the pool
+/// makes another.
 class TexturePool {
 public:
+    /// Enough for an encoder that looks well ahead, and a bound on the GPU's memory that one which never lets go can
+    /// take: an NV12 texture has about 3 MiB at 1920 x 1080 and 12 MiB at 3840 x 2160, so the pool 48 and 190 MiB.
+    static constexpr std::size_t most_textures = 16;
+
     /// `bind_flags` are what the encoder asks for; the GPU's video processor can only write into render targets.
     static WinResult<TexturePool> create(const Device& d3d, std::uint32_t width, std::uint32_t height,
                                          bool render_targets, UINT bind_flags);
 
-    /// The next one in turn that `is_free`; none while the encoder still reads them all.
-    const Texture* next(const std::function<bool(const Texture&)>& is_free);
+    /// The next one in turn that `is_free`, else a new one; null while the encoder reads the most there may be.
+    /// It stays valid until the next call.
+    WinResult<const Texture*> next(const std::function<bool(const Texture&)>& is_free);
 
 private:
-    std::array<Texture, 4> textures_;
-    std::size_t turn_ = 0;
+    TexturePool(const Device& d3d, std::uint32_t width, std::uint32_t height, UINT bind_flags)
+        : d3d_(d3d), width_(width), height_(height), bind_flags_(bind_flags) {}
+
+    WinResult<const Texture*> add();
+
+    Device d3d_;
+    std::uint32_t width_, height_;
+    UINT bind_flags_;
+    std::vector<Texture> textures_;
+    std::size_t turn_ = 0; ///< the next to try
 };
 
 } // namespace qn::win::d3d
