@@ -124,9 +124,12 @@ struct Hoarders : Strangers {
         return bytes;
     }
 
+    // Each from an address of its own, since one address gets only a few places.
     void hoard_directly(std::size_t i) {
         auto config = must(tls::client_config(target.cert_sha256, tls::peer_alpn));
-        auto connection = must(endpoint.connect(config, link.lead_to(target.host_addrs.at(0)), tls::server_name));
+        Ipv4 own_address{127, 0, 4, static_cast<std::uint8_t>(1 + i)};
+        const auto& from = hoarders.emplace_back(must(quic::Endpoint::bind(std::nullopt, own_address)));
+        auto connection = must(from.connect(config, link.lead_to(target.host_addrs.at(0)), tls::server_name));
         auto hello = must(await(connection.open_bi()));
         must(await(hello.send.write_all(opening(i))));
         if (i % 2 == 0)
@@ -150,6 +153,7 @@ struct Hoarders : Strangers {
     }
 
     testkit::SimulatedLink link{{.reordering = 0.2}};
+    std::vector<quic::Endpoint> hoarders;
     std::vector<quic::Connection> held;
     std::vector<std::unique_ptr<ScriptedViewer>> relayed;
     std::vector<quic::RecvStream> relays;
