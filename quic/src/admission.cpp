@@ -21,11 +21,15 @@ Admission::Admission(const ServerConfig& config)
       most_per_address_(config.most_untrusted_per_address),
       retry_from_(config.retry_from) {}
 
-// An address that holds its share already must show that it is real before each further attempt, so that a flood
-// from it costs a Retry each and not a handshake.
-bool Admission::wants_retry(const UdpAddress& from) {
+bool Admission::wants_retry() {
     forget_the_trusted();
-    return handshaking_.size() + finished_.size() >= retry_from_ || count_of(from) >= most_per_address_;
+    return handshaking_.size() + finished_.size() >= retry_from_;
+}
+
+// Refused outright, so that a flood from one address costs the host no handshakes and nobody else a place.
+bool Admission::has_room_for(const UdpAddress& from) {
+    forget_the_trusted();
+    return count_of(from) < most_per_address_;
 }
 
 std::size_t Admission::count_of(const UdpAddress& from) const {
@@ -38,7 +42,7 @@ void Admission::admit(const std::shared_ptr<ConnectionState>& newcomer) {
     if (newcomer->is_trusted())
         return;
     forget_the_trusted();
-    if (!push_out_oldest_of_address(*newcomer) && handshaking_.size() >= most_handshaking_)
+    if (handshaking_.size() >= most_handshaking_)
         push_out_oldest_of(handshaking_);
     handshaking_.push_back(newcomer);
 }
@@ -71,21 +75,6 @@ void Admission::push_out_oldest_of(Pool& pool) {
     pool.pop_front();
     if (oldest)
         oldest->push_out();
-}
-
-// Its unfinished handshakes go first: a real peer finishes within a round trip.
-bool Admission::push_out_oldest_of_address(const ConnectionState& newcomer) {
-    if (count_of(newcomer.peer()) < most_per_address_)
-        return false;
-    auto of_address = [&](const auto& weak) { return same_address(weak, newcomer.peer()); };
-    for (auto* pool : {&handshaking_, &finished_})
-        if (auto oldest = std::ranges::find_if(*pool, of_address); oldest != pool->end()) {
-            auto connection = oldest->lock();
-            pool->erase(oldest);
-            connection->push_out();
-            return true;
-        }
-    return false;
 }
 
 } // namespace qn::quic

@@ -1,5 +1,5 @@
-// Which of the connections that are not yet trusted make way for a newcomer, and when a newcomer must first answer a
-// Retry. Used under the endpoint's lock.
+// Which of the connections that are not yet trusted make way for a newcomer, when a newcomer must first answer a
+// Retry, and when it is not let in at all. Used under the endpoint's lock.
 #pragma once
 
 #include <deque>
@@ -16,10 +16,10 @@ class Admission {
 public:
     explicit Admission(const ServerConfig& config);
 
-    bool wants_retry(const UdpAddress& from);
+    bool wants_retry();
+    bool has_room_for(const UdpAddress& from);
 
-    /// Pushes out whom `newcomer` displaces: the oldest of its address when that has too many, or else the oldest
-    /// that is still in its handshake.
+    /// Pushes out the oldest that is still in its handshake, when too many are.
     void admit(const std::shared_ptr<ConnectionState>& newcomer);
 
     /// Pushes out the oldest that finished before it, when too many have.
@@ -31,7 +31,6 @@ private:
     void forget_the_trusted();
     std::size_t count_of(const UdpAddress& from) const;
     void push_out_oldest_of(Pool& pool);
-    bool push_out_oldest_of_address(const ConnectionState& newcomer);
 
     std::size_t most_handshaking_, most_finished_, most_per_address_, retry_from_;
     Pool handshaking_, finished_;

@@ -64,8 +64,8 @@ struct ServerConfig {
     /// pushed out before its handshake is finished is gone at once.
     std::size_t most_handshaking = 192;
 
-    /// Untrusted connections from one IP address, in their handshake or not. A further one must answer a Retry, and
-    /// then pushes out that address's oldest, so that one address cannot push out anyone else.
+    /// Untrusted connections from one IP address, in their handshake or not. Further attempts from it are ignored,
+    /// so that one address can push nobody out, and its flood costs no handshakes.
     std::size_t most_untrusted_per_address = 4;
 
     /// From this many untrusted connections on, any newcomer must first show with a Retry that it receives at the

@@ -118,13 +118,15 @@ std::shared_ptr<ConnectionState> EndpointState::admit(const Datagram& datagram) 
 // Only under load must a newcomer show that it receives at its address, so in calm times nothing changes on the wire.
 // A token that fails the check ends the attempt, since a client follows only one Retry.
 EndpointState::AddressCheck EndpointState::check_address(const ngtcp2_pkt_hd& initial, const UdpAddress& from) {
+    if (!admission_->has_room_for(from))
+        return {false, std::nullopt};
     if (RetryTokens::carries_one(initial)) {
         auto original_id = retry_tokens_.original_id(initial, from);
         if (!original_id)
             answer(from, RetryTokens::refusal(initial, scratch));
         return {original_id.has_value(), original_id};
     }
-    if (!admission_->wants_retry(from))
+    if (!admission_->wants_retry())
         return {true, std::nullopt};
     answer(from, retry_tokens_.retry(initial, from, scratch));
     return {false, std::nullopt};

@@ -2,11 +2,15 @@
 #include <asio/io_context.hpp>
 
 #include "quic/src/udp.h"
+#include "testkit/src/initials.h"
 #include "tests/quic/pair.h"
-#include "tests/support/initials.h"
 
 namespace qn::test {
 namespace {
+
+using testkit::capture_initials;
+using testkit::is_initial;
+using testkit::is_retry;
 
 /// Sends datagrams as a stranger would, from an address of its own, and reads what comes back.
 struct RawSocket {
@@ -77,16 +81,21 @@ TEST_F(Admission, ADatagramThatStartsNoConnectionTakesNobodysPlace) {
     EXPECT_TRUE(is_open(*client));
 }
 
-TEST_F(Admission, OneAddressPushesOutOnlyItsOwn) {
+TEST_F(Admission, OneAddressGetsOnlyItsShareAndPushesNobodyOut) {
     server_config.most_untrusted_per_address = 2;
     auto elsewhere = must(quic::Endpoint::bind(std::nullopt, {127, 0, 0, 2}));
     auto other = dial_from(elsewhere);
     must(await(other.handshake()));
     std::vector<quic::Connection> own;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 2; ++i)
         must(await(own.emplace_back(dial_from(dialler)).handshake()));
-    EXPECT_EQ(await(own.front().closed()).text(), "closed by peer: 0");
-    EXPECT_TRUE(is_open(own.back()) && is_open(other));
+    auto third = dial_from(dialler);
+    EXPECT_FALSE(await(timeout(300ms, third.handshake())));
+    EXPECT_TRUE(is_open(own.front()) && is_open(other));
+
+    // Its place is free once one of its own has gone, and the third's next Initial gets in.
+    own.front().close(0, "");
+    must(await(third.handshake()));
 }
 
 // The first handshake never ends, and the second pushes it out. Its place is free at once, not three probe
