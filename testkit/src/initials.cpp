@@ -1,11 +1,10 @@
-#include "tests/support/initials.h"
+#include "testkit/src/initials.h"
 
 #include <asio/io_context.hpp>
 
 #include "quic/src/udp.h"
-#include "tests/support/helpers.h"
 
-namespace qn::test {
+namespace qn::testkit {
 
 namespace {
 
@@ -31,7 +30,10 @@ std::vector<Bytes> capture_initials(std::size_t count, const quic::ClientConfig&
     std::vector<quic::Connection> dialled;
     std::array<std::uint8_t, 65536> buffer;
     while (initials.size() < count) {
-        dialled.push_back(must(dialler.connect(config, target, "quillnest")));
+        auto connection = dialler.connect(config, target, "quillnest");
+        if (!connection)
+            throw std::runtime_error(connection.error().text());
+        dialled.push_back(*std::move(connection));
         quic::UdpAddress from;
         auto size = sink.receive_from(asio::buffer(buffer), from);
         if (is_initial({buffer.data(), size}))
@@ -40,4 +42,4 @@ std::vector<Bytes> capture_initials(std::size_t count, const quic::ClientConfig&
     return initials;
 }
 
-} // namespace qn::test
+} // namespace qn::testkit

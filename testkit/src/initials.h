@@ -1,9 +1,10 @@
-// The first datagrams of connection attempts, as a stranger can send them from anywhere without a QUIC stack.
+// The first datagrams of connection attempts, which a stranger can send from anywhere without a QUIC stack of its own.
+// For one thread at a time. Every failure is thrown.
 #pragma once
 
 #include "quic/src/endpoint.h"
 
-namespace qn::test {
+namespace qn::testkit {
 
 bool is_initial(ByteView datagram);
 bool is_retry(ByteView datagram);
@@ -12,4 +13,4 @@ bool is_retry(ByteView datagram);
 /// connection of its own. The dialler keeps them until they have said goodbye for some seconds.
 std::vector<Bytes> capture_initials(std::size_t count, const quic::ClientConfig& config, const quic::Endpoint& dialler);
 
-} // namespace qn::test
+} // namespace qn::testkit
