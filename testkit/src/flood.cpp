@@ -17,9 +17,6 @@ constexpr std::size_t held_connections = 512;
 /// Distinct Initials for this long; after that they come round again.
 constexpr auto initials_cycle = 4s;
 
-/// For the dialled connections to say goodbye: some seconds, and far less than this.
-constexpr auto goodbyes_patience = 30s;
-
 template <class T>
 T value_of(Result<T> result) {
     if (!result)
@@ -29,32 +26,6 @@ T value_of(Result<T> result) {
 
 Ipv4 stranger_ip(std::uint8_t block, std::size_t index) {
     return {127, block, static_cast<std::uint8_t>(index / 250), static_cast<std::uint8_t>(1 + index % 250)};
-}
-
-bool is_free(std::uint16_t port) {
-    asio::io_context context;
-    asio::ip::udp::socket probe(context, asio::ip::udp::v4());
-    asio::error_code taken;
-    probe.bind(quic::udp_address(localhost, port), taken);
-    return !taken;
-}
-
-// The dialled connections say goodbye for some seconds, and thousands that end at once would hold up the transport
-// thread in the middle of the flood. The dialler's port is free once the last of them is gone.
-std::vector<Bytes> initials_for(double count, const quic::ClientConfig& config) {
-    std::vector<Bytes> initials;
-    std::uint16_t port = 0;
-    {
-        auto dialler = value_of(quic::Endpoint::bind(std::nullopt, localhost));
-        port = dialler.port();
-        initials = capture_initials(static_cast<std::size_t>(count), config, dialler);
-    }
-    for (auto deadline = std::chrono::steady_clock::now() + goodbyes_patience; !is_free(port);) {
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("the dialled connections did not end");
-        std::this_thread::sleep_for(10ms);
-    }
-    return initials;
 }
 
 } // namespace
@@ -83,9 +54,11 @@ Flood::Flood(FloodPlan plan, SocketAddress host, const quic::ClientConfig& confi
             sources.endpoints.push_back(value_of(quic::Endpoint::bind(std::nullopt, stranger_ip(2, i))));
         else
             sources.sockets.emplace_back(sources.context, quic::udp_address(stranger_ip(3, i), 0));
-    if (plan.kind == Stranger::Initials)
-        sources.initials =
-            initials_for(plan.per_second * std::chrono::duration<double>(initials_cycle).count(), config);
+    if (plan.kind == Stranger::Initials) {
+        auto dialler = value_of(quic::Endpoint::bind(std::nullopt, localhost));
+        auto count = plan.per_second * std::chrono::duration<double>(initials_cycle).count();
+        sources.initials = capture_initials(static_cast<std::size_t>(count), config, dialler);
+    }
     began_ = std::chrono::steady_clock::now();
     thread_ = std::jthread([this] { run(); });
 }
@@ -102,24 +75,32 @@ double Flood::rate() const {
 
 // Each attempt has its moment, so a late one is made up for at once and the rate holds on average.
 void Flood::run() {
-    auto& sources = *sources_;
     auto gap = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(1 / plan_.per_second));
     for (std::size_t i = 0; !stopping_ && std::chrono::steady_clock::now() - began_ < longest; ++i) {
         std::this_thread::sleep_until(began_ + i * gap);
-        if (plan_.kind == Stranger::Handshakes) {
-            auto& endpoint = sources.endpoints[i % sources.endpoints.size()];
-            if (auto connection = endpoint.connect(sources.config, sources.host_address, "quillnest"))
-                sources.held.push_back(*std::move(connection));
-            if (sources.held.size() > held_connections)
-                sources.held.pop_front();
-        } else {
-            asio::error_code ignored;
-            const auto& initial = sources.initials[i % sources.initials.size()];
-            sources.sockets[i % sources.sockets.size()].send_to(asio::buffer(initial), sources.host, 0, ignored);
-        }
+        if (plan_.kind == Stranger::Handshakes)
+            shake_hands(i);
+        else
+            send_initial(i);
         ++started_;
     }
+}
+
+void Flood::shake_hands(std::size_t attempt) {
+    auto& sources = *sources_;
+    const auto& endpoint = sources.endpoints[attempt % sources.endpoints.size()];
+    if (auto connection = endpoint.connect(sources.config, sources.host_address, "quillnest"))
+        sources.held.push_back(*std::move(connection));
+    if (sources.held.size() > held_connections)
+        sources.held.pop_front();
+}
+
+void Flood::send_initial(std::size_t attempt) {
+    auto& sources = *sources_;
+    asio::error_code ignored;
+    const auto& initial = sources.initials[attempt % sources.initials.size()];
+    sources.sockets[attempt % sources.sockets.size()].send_to(asio::buffer(initial), sources.host, 0, ignored);
 }
 
 } // namespace qn::testkit

@@ -37,6 +37,8 @@ private:
     struct Sources;
 
     void run();
+    void shake_hands(std::size_t attempt);
+    void send_initial(std::size_t attempt);
 
     FloodPlan plan_;
     std::unique_ptr<Sources> sources_;

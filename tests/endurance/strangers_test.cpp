@@ -13,6 +13,13 @@ namespace tls = proto::tls;
 
 constexpr std::size_t stranger_count = 200;
 
+std::vector<quic::Endpoint> bind_strangers(std::size_t count) {
+    std::vector<quic::Endpoint> endpoints;
+    for (std::size_t i = 0; i < count; ++i)
+        endpoints.push_back(must(quic::Endpoint::bind(std::nullopt, {127, 0, 5, static_cast<std::uint8_t>(1 + i)})));
+    return endpoints;
+}
+
 struct Strangers : testing::Test, Scene {
     struct Stranger {
         quic::Connection connection;
@@ -30,9 +37,11 @@ struct Strangers : testing::Test, Scene {
 
     ~Strangers() override { server.stop(); }
 
+    // One address gets only a few places until its strangers are sent away, so they come from many.
     void intrude(Bytes bytes) {
         auto config = must(tls::client_config(target.cert_sha256, tls::peer_alpn));
-        auto connection = must(endpoint.connect(config, target.host_addrs.at(0), tls::server_name));
+        const auto& from = addresses[strangers.size() % addresses.size()];
+        auto connection = must(from.connect(config, {localhost, target.host_addrs.at(0).port}, tls::server_name));
         auto& stranger = strangers.emplace_back(connection, must(await(connection.open_bi())));
         must(await(stranger.stream.send.write_all(std::move(bytes))));
     }
@@ -46,7 +55,7 @@ struct Strangers : testing::Test, Scene {
 
     Inbox<ServerToPeer::PeerInfo> announced;
     ServerToPeer::PeerInfo target;
-    quic::Endpoint endpoint = must(quic::Endpoint::bind(std::nullopt, localhost));
+    std::vector<quic::Endpoint> addresses = bind_strangers(stranger_count / 3);
     std::vector<Stranger> strangers;
 };
 

@@ -49,8 +49,7 @@ struct Flooded : testing::TestWithParam<Case>, Scene {
 
     ~Flooded() override { server.stop(); }
 
-    /// How long the viewer took, or why it got no direct session.
-    /// A new viewer each time, which takes the place of the last.
+    /// A new viewer, which takes the place of the last. Gives how long it took, or why it got no direct session.
     Result<Duration> connect_again() {
         viewer_app = std::make_shared<ViewerRecorder>();
         viewer = std::make_shared<Viewer>(viewer_app);
