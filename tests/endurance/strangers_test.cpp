@@ -13,10 +13,12 @@ namespace tls = proto::tls;
 
 constexpr std::size_t stranger_count = 200;
 
-std::vector<quic::Endpoint> bind_strangers(std::size_t count) {
+/// Each on an address of its own, 127.0.`block`.x.
+std::vector<quic::Endpoint> bind_strangers(std::size_t count, std::uint8_t block) {
     std::vector<quic::Endpoint> endpoints;
     for (std::size_t i = 0; i < count; ++i)
-        endpoints.push_back(must(quic::Endpoint::bind(std::nullopt, {127, 0, 5, static_cast<std::uint8_t>(1 + i)})));
+        endpoints.push_back(
+            must(quic::Endpoint::bind(std::nullopt, {127, 0, block, static_cast<std::uint8_t>(1 + i)})));
     return endpoints;
 }
 
@@ -55,7 +57,7 @@ struct Strangers : testing::Test, Scene {
 
     Inbox<ServerToPeer::PeerInfo> announced;
     ServerToPeer::PeerInfo target;
-    std::vector<quic::Endpoint> addresses = bind_strangers(stranger_count / 3);
+    std::vector<quic::Endpoint> addresses = bind_strangers(stranger_count / 3, 5);
     std::vector<Stranger> strangers;
 };
 
@@ -136,9 +138,7 @@ struct Hoarders : Strangers {
     // Each from an address of its own, since one address gets only a few places.
     void hoard_directly(std::size_t i) {
         auto config = must(tls::client_config(target.cert_sha256, tls::peer_alpn));
-        Ipv4 own_address{127, 0, 4, static_cast<std::uint8_t>(1 + i)};
-        const auto& from = hoarders.emplace_back(must(quic::Endpoint::bind(std::nullopt, own_address)));
-        auto connection = must(from.connect(config, link.lead_to(target.host_addrs.at(0)), tls::server_name));
+        auto connection = must(hoarders.at(i).connect(config, link.lead_to(target.host_addrs.at(0)), tls::server_name));
         auto hello = must(await(connection.open_bi()));
         must(await(hello.send.write_all(opening(i))));
         if (i % 2 == 0)
@@ -162,7 +162,7 @@ struct Hoarders : Strangers {
     }
 
     testkit::SimulatedLink link{{.reordering = 0.2}};
-    std::vector<quic::Endpoint> hoarders;
+    std::vector<quic::Endpoint> hoarders = bind_strangers(direct_count, 4); ///< bound before anything is measured
     std::vector<quic::Connection> held;
     std::vector<std::unique_ptr<ScriptedViewer>> relayed;
     std::vector<quic::RecvStream> relays;
