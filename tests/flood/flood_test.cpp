@@ -31,6 +31,19 @@ constexpr int sessions_in_a_row = 5;
 /// Long enough for connections pushed out by the flood to pile up.
 constexpr std::chrono::duration<double> in_full_swing = 2s;
 
+// The thread sanitizer makes each handshake many times as dear, so that the host's transport thread would be full far
+// below the strangers' rates. There they come a quarter as fast.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QN_THREAD_SANITIZER
+#endif
+#endif
+#ifdef QN_THREAD_SANITIZER
+constexpr double slowdown = 4;
+#else
+constexpr double slowdown = 1;
+#endif
+
 struct Flooded : testing::TestWithParam<Case>, Scene {
     Flooded() {
         server.edit_outgoing([this](ServerToPeer& message) {
@@ -95,7 +108,8 @@ struct Crowd {
 };
 
 TEST_P(Flooded, AViewerStillGetsItsDirectSessionAtOnce) {
-    const auto& plan = GetParam().flood;
+    auto plan = GetParam().flood;
+    plan.per_second /= slowdown;
     Crowd strangers(plan, target);
     ASSERT_TRUE(eventually([&] { return strangers.count().first >= plan.per_second * in_full_swing.count(); }));
     for (int session = 0; session < sessions_in_a_row; ++session) {
