@@ -1,6 +1,7 @@
 // Who gets a place among the connections that are not yet trusted, as strangers see it from outside.
 #include <asio/io_context.hpp>
 
+#include "quic/src/retry_tokens.h"
 #include "quic/src/udp.h"
 #include "testkit/src/initials.h"
 #include "tests/quic/pair.h"
@@ -16,18 +17,22 @@ using testkit::is_retry;
 struct RawSocket {
     explicit RawSocket(Ipv4 ip = localhost) : socket(context, quic::udp_address(ip, 0)) {}
 
-    void send(ByteView datagram, std::uint16_t port) {
-        socket.send_to(asio::buffer(datagram.data(), datagram.size()), quic::udp_address(localhost, port));
+    std::uint16_t port() const { return socket.local_endpoint().port(); }
+
+    void send(ByteView datagram, std::uint16_t port) { send_to(datagram, quic::udp_address(localhost, port)); }
+
+    void send_to(ByteView datagram, const quic::UdpAddress& to) {
+        socket.send_to(asio::buffer(datagram.data(), datagram.size()), to);
     }
 
     Bytes receive() {
         std::array<std::uint8_t, 65536> buffer;
-        quic::UdpAddress from;
-        return to_bytes({buffer.data(), socket.receive_from(asio::buffer(buffer), from)});
+        return to_bytes({buffer.data(), socket.receive_from(asio::buffer(buffer), last_sender)});
     }
 
     asio::io_context context;
     asio::ip::udp::socket socket;
+    quic::UdpAddress last_sender;
 };
 
 struct Admission : Pair {
@@ -66,6 +71,26 @@ TEST_F(Admission, UnderLoadANewcomerMustFirstAnswerARetry) {
         EXPECT_EQ(is_retry(answer), retry) << retry_from;
         EXPECT_EQ(is_initial(answer), !retry) << retry_from;
     }
+}
+
+// Another server's token, as a forger could also make one, is refused with a close and starts nothing.
+TEST_F(Admission, ATokenThatTheServerDidNotGiveStartsNothing) {
+    RawSocket other_server;
+    auto attempt = must(dialler.connect(client_config, {localhost, other_server.port()}, "quillnest"));
+    auto first = other_server.receive();
+    ngtcp2_pkt_hd header{};
+    ASSERT_EQ(ngtcp2_accept(&header, first.data(), first.size()), 0);
+    std::array<std::uint8_t, 1500> retry;
+    other_server.send_to(quic::RetryTokens().retry(header, other_server.last_sender, retry), other_server.last_sender);
+    auto with_token = other_server.receive();
+
+    RawSocket forger;
+    forger.send(with_token, port());
+    // A close, and not the first flight of a handshake, which fills a datagram.
+    auto answer = forger.receive();
+    EXPECT_TRUE(is_initial(answer));
+    EXPECT_LT(answer.size(), 1200U);
+    EXPECT_FALSE(await(timeout(300ms, listener->accept())));
 }
 
 // An Initial whose header reads well but whose packet cannot be opened starts nothing, and so pushes nobody out.
