@@ -54,7 +54,10 @@ Result<> ConnectionState::start_client(const ClientConfig& config, std::string_v
     return {};
 }
 
-Result<> ConnectionState::start_server(const ServerConfig& config, const ngtcp2_pkt_hd& initial) {
+// After a Retry the client proves with its transport parameters that it saw both ids (RFC 9000, section 7.3), and its
+// address counts as validated.
+Result<> ConnectionState::start_server(const ServerConfig& config, const ngtcp2_pkt_hd& initial,
+                                       std::optional<ngtcp2_cid> original_id) {
     auto own_id = random_id();
     auto path = path_from(peer_);
     auto handlers = callbacks();
@@ -64,8 +67,15 @@ Result<> ConnectionState::start_server(const ServerConfig& config, const ngtcp2_
     stream_window_shortfall_ = config_.stream_receive_window - params.initial_max_stream_data_bidi_remote;
     if (!is_trusted())
         limit_until_trusted(config, params);
-    params.original_dcid = initial.dcid;
+    params.original_dcid = original_id.value_or(initial.dcid);
     params.original_dcid_present = 1;
+    if (original_id) {
+        params.retry_scid = initial.dcid;
+        params.retry_scid_present = 1;
+        options.token = initial.token;
+        options.tokenlen = initial.tokenlen;
+        options.token_type = NGTCP2_TOKEN_TYPE_RETRY;
+    }
     ngtcp2_conn* conn = nullptr;
     QN_TRY(check(ngtcp2_conn_server_new(&conn, &initial.scid, &own_id, &path, initial.version, &handlers, &options,
                                         &params, memory_.allocator(), this)));
@@ -226,6 +236,13 @@ void ConnectionState::close(std::uint64_t code, std::string_view reason) {
         inbound->stop(Error("closed").within("connection lost"));
     }
     end(Error("closed"));
+}
+
+// Before its handshake is finished a connection holds nothing that its peer still needs from it.
+void ConnectionState::push_out() {
+    close(0, "");
+    if (!established_)
+        endpoint_->forget(*this);
 }
 
 void ConnectionState::fail_with(int status) {

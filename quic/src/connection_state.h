@@ -18,7 +18,9 @@ public:
     ConnectionState(std::shared_ptr<EndpointState> endpoint, const TransportConfig& config, UdpAddress peer);
 
     Result<> start_client(const ClientConfig& config, std::string_view server_name);
-    Result<> start_server(const ServerConfig& config, const ngtcp2_pkt_hd& initial);
+    /// `original_id` is what the client chose before our Retry, if it had one.
+    Result<> start_server(const ServerConfig& config, const ngtcp2_pkt_hd& initial,
+                          std::optional<ngtcp2_cid> original_id = std::nullopt);
 
     void receive(const Datagram& datagram);
 
@@ -26,6 +28,9 @@ public:
     void transmit();
 
     void close(std::uint64_t code, std::string_view reason);
+
+    /// Closes to make room for another. Before its handshake is finished it leaves the endpoint at once.
+    void push_out();
 
     void trust();
     bool is_trusted() const { return window_shortfall_ == 0; }

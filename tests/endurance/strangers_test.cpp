@@ -15,6 +15,15 @@ namespace tls = proto::tls;
 
 constexpr std::size_t stranger_count = 200;
 
+/// Each on an address of its own, 127.0.`block`.x.
+std::vector<quic::Endpoint> bind_strangers(std::size_t count, std::uint8_t block) {
+    std::vector<quic::Endpoint> endpoints;
+    for (std::size_t i = 0; i < count; ++i)
+        endpoints.push_back(
+            must(quic::Endpoint::bind(std::nullopt, {127, 0, block, static_cast<std::uint8_t>(1 + i)})));
+    return endpoints;
+}
+
 struct Strangers : testing::Test, Scene {
     struct Stranger {
         quic::Connection connection;
@@ -32,9 +41,11 @@ struct Strangers : testing::Test, Scene {
 
     ~Strangers() override { server.stop(); }
 
+    // One address gets only a few places until its strangers are sent away, so they come from many.
     void intrude(Bytes bytes) {
         auto config = must(tls::client_config(target.cert_sha256, tls::peer_alpn));
-        auto connection = must(endpoint.connect(config, target.host_addrs.at(0), tls::server_name));
+        const auto& from = addresses[strangers.size() % addresses.size()];
+        auto connection = must(from.connect(config, {localhost, target.host_addrs.at(0).port}, tls::server_name));
         auto& stranger = strangers.emplace_back(connection, must(await(connection.open_bi())));
         must(await(stranger.stream.send.write_all(std::move(bytes))));
     }
@@ -55,7 +66,7 @@ struct Strangers : testing::Test, Scene {
 
     Inbox<ServerToPeer::PeerInfo> announced;
     ServerToPeer::PeerInfo target;
-    quic::Endpoint endpoint = must(quic::Endpoint::bind(std::nullopt, localhost));
+    std::vector<quic::Endpoint> addresses = bind_strangers(stranger_count / 3, 5);
     std::vector<Stranger> strangers;
 };
 
@@ -139,9 +150,10 @@ struct Hoarders : Strangers {
         return bytes;
     }
 
+    // Each from an address of its own, since one address gets only a few places.
     void hoard_directly(std::size_t i) {
         auto config = must(tls::client_config(target.cert_sha256, tls::peer_alpn));
-        auto connection = must(endpoint.connect(config, link.lead_to(target.host_addrs.at(0)), tls::server_name));
+        auto connection = must(hoarders.at(i).connect(config, link.lead_to(target.host_addrs.at(0)), tls::server_name));
         auto hello = must(await(connection.open_bi()));
         must(await(hello.send.write_all(opening(i))));
         if (i % 2 == 0)
@@ -165,6 +177,7 @@ struct Hoarders : Strangers {
     }
 
     testkit::SimulatedLink link{{.reordering = 0.2}};
+    std::vector<quic::Endpoint> hoarders = bind_strangers(direct_count, 4); ///< bound before anything is measured
     std::vector<quic::Connection> held;
     std::vector<std::unique_ptr<ScriptedViewer>> relayed;
     std::vector<quic::RecvStream> relays;
