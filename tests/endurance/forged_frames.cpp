@@ -1,7 +1,9 @@
 #include "tests/endurance/forged_frames.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <asio/ip/udp.hpp>
 #include <ngtcp2/ngtcp2.h>
@@ -17,7 +19,7 @@ constexpr std::uint8_t long_header_bit = 0x80;
 
 struct Forgery {
     std::mutex mutex;
-    std::uint16_t port = 0;
+    std::set<asio::ip::udp::endpoint> locals;
     std::map<ngtcp2_conn*, ScatteredPieces> connections;
 };
 
@@ -28,13 +30,16 @@ Forgery& forgery() {
 
 thread_local ngtcp2_conn* writing = nullptr;
 
-bool is_forged(ngtcp2_conn* conn, std::uint16_t port) {
-    if (!conn || port == 0 || ngtcp2_conn_is_server(conn))
+bool is_forged(ngtcp2_conn* conn, const std::set<asio::ip::udp::endpoint>& locals) {
+    if (!conn || locals.empty() || ngtcp2_conn_is_server(conn))
         return false;
     const auto& local = ngtcp2_conn_get_path(conn)->local;
-    if (static_cast<std::size_t>(local.addrlen) < sizeof(sockaddr_in))
+    asio::ip::udp::endpoint address;
+    if (static_cast<std::size_t>(local.addrlen) > address.capacity())
         return false;
-    return ntohs(reinterpret_cast<const sockaddr_in*>(local.addr)->sin_port) == port;
+    std::memcpy(address.data(), local.addr, local.addrlen);
+    address.resize(local.addrlen);
+    return locals.contains(address);
 }
 
 // Every other byte of each stream that the host lets it open, within the host's windows, after the handshake data.
@@ -57,14 +62,14 @@ ScatteredPieces plan_for(ngtcp2_conn* conn) {
 
 } // namespace
 
-ForgedFrames::ForgedFrames(std::uint16_t port) {
+ForgedFrames::ForgedFrames(std::span<const asio::ip::udp::endpoint> locals) {
     std::lock_guard lock(forgery().mutex);
-    forgery().port = port;
+    forgery().locals = {locals.begin(), locals.end()};
 }
 
 ForgedFrames::~ForgedFrames() {
     std::lock_guard lock(forgery().mutex);
-    forgery().port = 0;
+    forgery().locals.clear();
     forgery().connections.clear();
 }
 
@@ -102,7 +107,7 @@ extern "C" int __wrap_ngtcp2_crypto_encrypt_cb(std::uint8_t* out, const ngtcp2_c
     qn::Bytes forged;
     if (header_size > 0 && (header[0] & qn::test::long_header_bit) == 0) {
         std::lock_guard lock(forgery().mutex);
-        if (qn::test::is_forged(writing, forgery().port)) {
+        if (qn::test::is_forged(writing, forgery().locals)) {
             auto [entry, added] = forgery().connections.try_emplace(writing, std::vector<qn::test::Scatter>{});
             if (added)
                 entry->second = qn::test::plan_for(writing);

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "proto/src/tls.h"
+#include "quic/src/udp.h"
 #include "testkit/src/simulated_link.h"
 #include "tests/endurance/forged_frames.h"
 #include "tests/endurance/forged_initials.h"
@@ -207,20 +208,33 @@ TEST_F(Hoarders, HoldLittleOfTheHostsMemoryOnEitherPathAndKeepNoViewerOut) {
     expect_a_newcomer_to_get_in();
 }
 
-// However they cut and order what they send: in the handshake, or after it on every stream that they may open.
+// However they cut and order what they send: in the handshake, or after it on every stream that they may open. From
+// as many addresses as it takes to fill every place that the host gives strangers, and then some to push others out.
 struct Scatterers : Strangers {
-    static constexpr std::size_t most_per_stranger = 1 << 20, most_in_all = 64 << 20;
-    static inline const std::size_t most_unverified = quic::ServerConfig{}.most_untrusted;
-    // More than may be unverified at once, so that newer ones push older ones out.
-    static inline const auto count = static_cast<std::uint32_t>(most_unverified + 16);
+    static constexpr std::size_t most_per_stranger = 1 << 20, most_in_all = 64 << 20, more_than_room = 16;
+    static inline const quic::ServerConfig defaults{};
+    static inline const std::size_t finished_count = defaults.most_untrusted + more_than_room,
+                                    handshaking_count = defaults.most_handshaking + more_than_room;
 
-    static std::size_t most_growth() { return std::min(most_unverified * most_per_stranger, most_in_all); }
+    /// Each forger on an address of its own, 127.0.6.x and on.
+    static Ipv4 forger_address(std::size_t i) {
+        constexpr std::size_t per_block = 250;
+        return {127, 0, static_cast<std::uint8_t>(6 + i / per_block), static_cast<std::uint8_t>(1 + i % per_block)};
+    }
 
-    void scatter_after_the_handshake(std::uint32_t seed) {
-        auto connection = must(endpoint.connect(config, target.host_addrs.at(0), tls::server_name));
+    std::vector<quic::UdpAddress> scatterer_addresses() const {
+        std::vector<quic::UdpAddress> locals;
+        for (std::size_t i = 0; i < finished_count; ++i)
+            locals.push_back(quic::udp_address({127, 0, 5, static_cast<std::uint8_t>(1 + i)}, addresses.at(i).port()));
+        return locals;
+    }
+
+    void scatter_after_the_handshake(std::size_t i) {
+        auto connection =
+            must(addresses.at(i).connect(config, {localhost, target.host_addrs.at(0).port}, tls::server_name));
         // What it writes never arrives: its packets carry the forged frames in its place.
         auto packets = must(await(connection.open_bi()));
-        writers.emplace_back(spawn(send_for_ever(std::move(packets.send), seed)));
+        writers.emplace_back(spawn(send_for_ever(std::move(packets.send), static_cast<std::uint32_t>(i))));
         held.push_back(connection);
     }
 
@@ -232,21 +246,23 @@ struct Scatterers : Strangers {
 TEST_F(Scatterers, HoldLittleOfTheHostsMemoryAndKeepNoViewerOut) {
     if (!allocated_bytes())
         GTEST_SKIP() << "no figures for memory here";
+    ASSERT_GE(addresses.size(), finished_count);
     auto before = settled_allocation();
-    ForgedInitials handshakes;
-    for (std::uint32_t i = 0; i < count; ++i)
-        handshakes.scatter_handshake(target.host_addrs.at(0), i);
-    EXPECT_LT(growth_since(before), most_growth());
-    expect_the_session_to_work();
+    ForgedFrames forged(scatterer_addresses());
+    for (std::size_t i = 0; i < finished_count; ++i)
+        scatter_after_the_handshake(i);
+    // The strangers' own side is in this process too.
+    EXPECT_LT(growth_since(before), defaults.most_untrusted * most_per_stranger);
 
-    before = settled_allocation();
-    {
-        ForgedFrames forged(endpoint.port());
-        for (std::uint32_t i = 0; i < count; ++i)
-            scatter_after_the_handshake(i);
-        // The strangers' own side is in this process too.
-        EXPECT_LT(growth_since(before), most_growth());
-    }
+    auto middle = settled_allocation();
+    ForgedInitials handshakes;
+    std::size_t retried = 0;
+    for (std::size_t i = 0; i < handshaking_count; ++i)
+        retried += handshakes.scatter_handshake({localhost, target.host_addrs.at(0).port}, forger_address(i),
+                                                static_cast<std::uint32_t>(i));
+    EXPECT_GT(retried, 0u);
+    EXPECT_LT(growth_since(middle), defaults.most_handshaking * most_per_stranger);
+    EXPECT_LT(growth_since(before), most_in_all);
 
     expect_a_newcomer_to_get_in();
 }
