@@ -1,5 +1,6 @@
 #include "tests/endurance/forged_frames.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@ constexpr std::uint8_t long_header_bit = 0x80;
 struct Forgery {
     std::mutex mutex;
     std::set<asio::ip::udp::endpoint> locals;
+    std::uint64_t gaps = 0;
     std::map<ngtcp2_conn*, ScatteredPieces> connections;
 };
 
@@ -43,9 +45,11 @@ bool is_forged(ngtcp2_conn* conn, const std::set<asio::ip::udp::endpoint>& local
 }
 
 // Every other byte of each stream that the host lets it open, within the host's windows, after the handshake data.
-ScatteredPieces plan_for(ngtcp2_conn* conn) {
+ScatteredPieces plan_for(ngtcp2_conn* conn, std::uint64_t gaps) {
     const auto& host = *ngtcp2_conn_get_remote_transport_params(conn);
     std::vector<Scatter> plan{widest_handshake_scatter(1)};
+    plan[0].count = std::min(plan[0].count, gaps);
+    gaps -= plan[0].count;
     std::vector<std::int64_t> streams;
     for (std::uint64_t i = 0; i < host.initial_max_streams_bidi; ++i)
         streams.push_back(static_cast<std::int64_t>(4 * i));
@@ -55,16 +59,20 @@ ScatteredPieces plan_for(ngtcp2_conn* conn) {
         return ScatteredPieces(std::move(plan));
     auto reach = std::min(
         {host.initial_max_data / streams.size(), host.initial_max_stream_data_bidi_remote, 2 * most_gaps_kept});
-    for (auto id : streams)
-        plan.push_back({.stream = id, .first = 1, .stride = 2, .count = reach / 2});
+    for (auto id : streams) {
+        auto count = std::min(reach / 2, gaps);
+        gaps -= count;
+        plan.push_back({.stream = id, .first = 1, .stride = 2, .count = count});
+    }
     return ScatteredPieces(std::move(plan));
 }
 
 } // namespace
 
-ForgedFrames::ForgedFrames(std::span<const asio::ip::udp::endpoint> locals) {
+ForgedFrames::ForgedFrames(std::span<const asio::ip::udp::endpoint> locals, std::uint64_t gaps) {
     std::lock_guard lock(forgery().mutex);
     forgery().locals = {locals.begin(), locals.end()};
+    forgery().gaps = gaps;
 }
 
 ForgedFrames::~ForgedFrames() {
@@ -110,7 +118,7 @@ extern "C" int __wrap_ngtcp2_crypto_encrypt_cb(std::uint8_t* out, const ngtcp2_c
         if (qn::test::is_forged(writing, forgery().locals)) {
             auto [entry, added] = forgery().connections.try_emplace(writing, std::vector<qn::test::Scatter>{});
             if (added)
-                entry->second = qn::test::plan_for(writing);
+                entry->second = qn::test::plan_for(writing, forgery().gaps);
             forged.resize(size);
             entry->second.write(forged);
             plain = forged.data();

@@ -10,10 +10,11 @@
 
 namespace qn::test {
 
-/// While it lives, every connection that the endpoints at `locals` dial sends only such frames.
+/// While it lives, every connection that the endpoints at `locals` dial sends only such frames, with at most `gaps`
+/// gaps in all.
 class ForgedFrames {
 public:
-    explicit ForgedFrames(std::span<const asio::ip::udp::endpoint> locals);
+    ForgedFrames(std::span<const asio::ip::udp::endpoint> locals, std::uint64_t gaps);
     ForgedFrames(const ForgedFrames&) = delete;
     ~ForgedFrames();
 };

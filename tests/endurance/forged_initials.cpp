@@ -1,5 +1,7 @@
 #include "tests/endurance/forged_initials.h"
 
+#include <algorithm>
+
 #include <gnutls/crypto.h>
 
 #include <asio/io_context.hpp>
@@ -168,8 +170,10 @@ ForgedInitials::~ForgedInitials() = default;
 namespace {
 
 // The one byte in order moves the handshake on, so that the host takes the packets that follow.
-ScatteredPieces handshake_pieces() {
-    return ScatteredPieces({Scatter{.first = 0, .count = 1}, widest_handshake_scatter(2)});
+ScatteredPieces handshake_pieces(std::uint64_t gaps) {
+    auto scatter = widest_handshake_scatter(2);
+    scatter.count = std::min(scatter.count, gaps);
+    return ScatteredPieces({Scatter{.first = 0, .count = 1}, scatter});
 }
 
 // The host's first answer, if any: an acknowledgement, or a Retry.
@@ -195,13 +199,13 @@ Bytes first_reply(asio::io_context& context, asio::ip::udp::socket& socket) {
 
 } // namespace
 
-bool ForgedInitials::scatter_handshake(const SocketAddress& host, Ipv4 from, std::uint32_t seed) {
+bool ForgedInitials::scatter_handshake(const SocketAddress& host, Ipv4 from, std::uint32_t seed, std::uint64_t gaps) {
     auto& socket = sockets_->all.emplace_back(sockets_->context, quic::udp_address(from, 0));
     auto to = quic::udp_address(std::get<Ipv4>(host.ip), host.port);
     auto destination = noise(id_bytes, seed), source = noise(id_bytes, ~seed);
     InitialKeys keys(destination);
     Bytes token;
-    auto pieces = handshake_pieces();
+    auto pieces = handshake_pieces(gaps);
     std::uint32_t number = 0;
     auto send_next = [&] {
         auto packet = initial_packet(keys, destination, source, token, number++, pieces);
@@ -214,7 +218,7 @@ bool ForgedInitials::scatter_handshake(const SocketAddress& host, Ipv4 from, std
         destination = retry->destination;
         keys = InitialKeys(destination);
         token = retry->token;
-        pieces = handshake_pieces();
+        pieces = handshake_pieces(gaps);
         number = 0;
         send_next();
     }

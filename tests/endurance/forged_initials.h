@@ -15,9 +15,9 @@ public:
     ForgedInitials(const ForgedInitials&) = delete;
     ~ForgedInitials();
 
-    /// From `from`, gives the new connection's handshake data as many gaps as the host keeps.
+    /// From `from`, gives the new connection's handshake data `gaps` gaps, at most as many as the host keeps.
     /// Gives whether the host asked for a Retry first.
-    bool scatter_handshake(const SocketAddress& host, Ipv4 from, std::uint32_t seed);
+    bool scatter_handshake(const SocketAddress& host, Ipv4 from, std::uint32_t seed, std::uint64_t gaps);
 
 private:
     struct Sockets;

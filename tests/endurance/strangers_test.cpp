@@ -6,6 +6,7 @@
 #include "testkit/src/simulated_link.h"
 #include "tests/endurance/forged_frames.h"
 #include "tests/endurance/forged_initials.h"
+#include "tests/endurance/scattered_pieces.h"
 #include "tests/endurance/usage.h"
 #include "tests/support/session/scripted_peer.h"
 
@@ -214,12 +215,20 @@ struct Scatterers : Strangers {
     static constexpr std::size_t most_per_stranger = 1 << 20, most_in_all = 64 << 20, more_than_room = 16;
     static inline const quic::ServerConfig defaults{};
     static inline const std::size_t finished_count = defaults.most_untrusted + more_than_room,
-                                    handshaking_count = defaults.most_handshaking + more_than_room;
+                                    handshaking_count = defaults.most_handshaking + more_than_room,
+                                    greedy_count = 4 * more_than_room;
 
     /// Each forger on an address of its own, 127.0.6.x and on.
     static Ipv4 forger_address(std::size_t i) {
         constexpr std::size_t per_block = 250;
         return {127, 0, static_cast<std::uint8_t>(6 + i / per_block), static_cast<std::uint8_t>(1 + i % per_block)};
+    }
+
+    /// A careful stranger leaves as many gaps as the host holds without sending it away: each costs ngtcp2 some 90
+    /// bytes, on top of what a handshake takes.
+    static std::uint64_t gaps_within(std::size_t budget) {
+        constexpr std::size_t handshake_bytes = 30 << 10, gap_bytes = 90;
+        return (budget - handshake_bytes) / gap_bytes;
     }
 
     std::vector<quic::UdpAddress> scatterer_addresses() const {
@@ -248,7 +257,7 @@ TEST_F(Scatterers, HoldLittleOfTheHostsMemoryAndKeepNoViewerOut) {
         GTEST_SKIP() << "no figures for memory here";
     ASSERT_GE(addresses.size(), finished_count);
     auto before = settled_allocation();
-    ForgedFrames forged(scatterer_addresses());
+    ForgedFrames forged(scatterer_addresses(), gaps_within(defaults.untrusted_transport_bytes));
     for (std::size_t i = 0; i < finished_count; ++i)
         scatter_after_the_handshake(i);
     // The strangers' own side is in this process too.
@@ -257,11 +266,18 @@ TEST_F(Scatterers, HoldLittleOfTheHostsMemoryAndKeepNoViewerOut) {
     auto middle = settled_allocation();
     ForgedInitials handshakes;
     std::size_t retried = 0;
-    for (std::size_t i = 0; i < handshaking_count; ++i)
-        retried += handshakes.scatter_handshake({localhost, target.host_addrs.at(0).port}, forger_address(i),
-                                                static_cast<std::uint32_t>(i));
+    auto forge = [&](std::size_t first, std::size_t count, std::uint64_t gaps) {
+        for (auto i = first; i < first + count; ++i)
+            retried += handshakes.scatter_handshake({localhost, target.host_addrs.at(0).port}, forger_address(i),
+                                                    static_cast<std::uint32_t>(i), gaps);
+    };
+    forge(0, handshaking_count, gaps_within(defaults.untrusted_handshake_bytes));
     EXPECT_GT(retried, 0u);
     EXPECT_LT(growth_since(middle), defaults.most_handshaking * most_per_stranger);
+    EXPECT_LT(growth_since(before), most_in_all);
+
+    // Those who leave more gaps than the host holds are sent away, and must hold nothing once they are.
+    forge(handshaking_count, greedy_count, most_gaps_kept);
     EXPECT_LT(growth_since(before), most_in_all);
 
     expect_a_newcomer_to_get_in();
