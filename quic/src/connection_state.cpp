@@ -94,7 +94,8 @@ void ConnectionState::limit_until_trusted(const ServerConfig& config, ngtcp2_tra
     params.initial_max_streams_uni = 0;
     bidi_streams_shortfall_ = config_.peer_bidi_streams - params.initial_max_streams_bidi;
     uni_streams_shortfall_ = config_.peer_uni_streams;
-    memory_.limit(config.untrusted_transport_bytes);
+    memory_.limit(config.untrusted_handshake_bytes);
+    untrusted_transport_bytes_ = config.untrusted_transport_bytes;
 }
 
 ngtcp2_tstamp ConnectionState::timestamp() {
@@ -277,7 +278,8 @@ void ConnectionState::say_goodbye(const ngtcp2_ccerr& reason) {
     endpoint_->socket.send(peer_, goodbye_, goodbye_.size());
 }
 
-// A connection that said goodbye stays known a little longer, to say it again.
+// A connection that said goodbye stays known a little longer, to say it again. One whose handshake is unfinished
+// is forgotten at once: a stranger could otherwise hold what it cost for that time, with no place counted for it.
 void ConnectionState::end(const Error& reason) {
     if (error_)
         return;
@@ -290,7 +292,7 @@ void ConnectionState::end(const Error& reason) {
     waiters.wake_all();
     fine_timers_.reset();
     timer_expiry_ = UINT64_MAX;
-    set_timer(goodbye_.empty() ? 0 : timestamp() + 3 * ngtcp2_conn_get_pto(conn_.get()));
+    set_timer(goodbye_.empty() || !established_ ? 0 : timestamp() + 3 * ngtcp2_conn_get_pto(conn_.get()));
 }
 
 void ConnectionState::set_timer(ngtcp2_tstamp expiry) {
