@@ -61,6 +61,10 @@ struct ServerConfig {
     /// sends; more ends the connection. A handshake and an opening message take about 30 KiB.
     std::size_t untrusted_transport_bytes = 256 << 10;
 
+    /// The same bound while the handshake is under way, when the most connections may hold it. A handshake takes
+    /// about 30 KiB of it.
+    std::size_t untrusted_handshake_bytes = 64 << 10;
+
     /// Untrusted connections whose handshake is finished. A further one pushes the oldest out, so that strangers who
     /// hold all of them cannot keep a real peer away.
     std::size_t most_untrusted = 48;

@@ -92,7 +92,8 @@ private:
     TransportConfig config_;
     UdpAddress peer_;
     TlsSession tls_;
-    MemoryBudget memory_; ///< outlives `conn_`, which allocates from it
+    MemoryBudget memory_;                                             ///< outlives `conn_`, which allocates from it
+    std::size_t untrusted_transport_bytes_ = MemoryBudget::unbounded; ///< once the handshake is finished
     Owned<ngtcp2_conn, ngtcp2_conn_del> conn_;
 
     std::map<std::int64_t, std::shared_ptr<StreamState>> streams_;
