@@ -48,7 +48,7 @@ struct ServerConfig {
     std::string alpn;
     TransportConfig transport;
 
-    /// Further attempts are ignored. A single datagram from anyone starts a connection, which costs some 70 KB.
+    /// Further attempts are ignored. One in its handshake holds some 66 KiB.
     std::size_t most_connections = 1024;
 
     /// Until it is trusted, a connection's receive window, for each stream and for all of them together: what the peer
@@ -61,8 +61,25 @@ struct ServerConfig {
     /// sends; more ends the connection. A handshake and an opening message take about 30 KiB.
     std::size_t untrusted_transport_bytes = 256 << 10;
 
-    /// A further one pushes the oldest out, so that strangers who hold all of them cannot keep a real peer away.
+    /// The same bound while the handshake is under way, when the most connections may hold it. A handshake takes
+    /// about 30 KiB of it.
+    std::size_t untrusted_handshake_bytes = 64 << 10;
+
+    /// Untrusted connections whose handshake is finished. A further one pushes the oldest out, so that strangers who
+    /// hold all of them cannot keep a real peer away.
     std::size_t most_untrusted = 48;
+
+    /// Connections still in their handshake, which hold little. A further one pushes the oldest of them out, and one
+    /// pushed out before its handshake is finished is gone at once.
+    std::size_t most_handshaking = 192;
+
+    /// Untrusted connections from one IP address, in their handshake or not. Further attempts from it are ignored,
+    /// so that one address can push nobody out, and its flood costs no handshakes.
+    std::size_t most_untrusted_per_address = 4;
+
+    /// From this many untrusted connections on, any newcomer must first show with a Retry that it receives at the
+    /// address it sends from, which costs it a round trip. Forged addresses then start nothing.
+    std::size_t retry_from = 16;
 };
 
 } // namespace qn::quic

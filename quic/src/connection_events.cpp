@@ -20,6 +20,8 @@ struct Callbacks {
     static int handshake_completed(ngtcp2_conn*, void* user_data) {
         return with(user_data, [](ConnectionState& self) {
             self.established_ = true;
+            if (!self.is_trusted())
+                self.memory_.limit(self.untrusted_transport_bytes_);
             self.waiters.wake_all();
         });
     }

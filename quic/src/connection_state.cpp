@@ -54,7 +54,10 @@ Result<> ConnectionState::start_client(const ClientConfig& config, std::string_v
     return {};
 }
 
-Result<> ConnectionState::start_server(const ServerConfig& config, const ngtcp2_pkt_hd& initial) {
+// After a Retry the client proves with its transport parameters that it saw both ids (RFC 9000, section 7.3), and its
+// address counts as validated.
+Result<> ConnectionState::start_server(const ServerConfig& config, const ngtcp2_pkt_hd& initial,
+                                       std::optional<ngtcp2_cid> original_id) {
     auto own_id = random_id();
     auto path = path_from(peer_);
     auto handlers = callbacks();
@@ -64,8 +67,15 @@ Result<> ConnectionState::start_server(const ServerConfig& config, const ngtcp2_
     stream_window_shortfall_ = config_.stream_receive_window - params.initial_max_stream_data_bidi_remote;
     if (!is_trusted())
         limit_until_trusted(config, params);
-    params.original_dcid = initial.dcid;
+    params.original_dcid = original_id.value_or(initial.dcid);
     params.original_dcid_present = 1;
+    if (original_id) {
+        params.retry_scid = initial.dcid;
+        params.retry_scid_present = 1;
+        options.token = initial.token;
+        options.tokenlen = initial.tokenlen;
+        options.token_type = NGTCP2_TOKEN_TYPE_RETRY;
+    }
     ngtcp2_conn* conn = nullptr;
     QN_TRY(check(ngtcp2_conn_server_new(&conn, &initial.scid, &own_id, &path, initial.version, &handlers, &options,
                                         &params, memory_.allocator(), this)));
@@ -84,7 +94,8 @@ void ConnectionState::limit_until_trusted(const ServerConfig& config, ngtcp2_tra
     params.initial_max_streams_uni = 0;
     bidi_streams_shortfall_ = config_.peer_bidi_streams - params.initial_max_streams_bidi;
     uni_streams_shortfall_ = config_.peer_uni_streams;
-    memory_.limit(config.untrusted_transport_bytes);
+    memory_.limit(config.untrusted_handshake_bytes);
+    untrusted_transport_bytes_ = config.untrusted_transport_bytes;
 }
 
 ngtcp2_tstamp ConnectionState::timestamp() {
@@ -228,6 +239,13 @@ void ConnectionState::close(std::uint64_t code, std::string_view reason) {
     end(Error("closed"));
 }
 
+// Before its handshake is finished a connection holds nothing that its peer still needs from it.
+void ConnectionState::push_out() {
+    close(0, "");
+    if (!established_)
+        endpoint_->forget(*this);
+}
+
 void ConnectionState::fail_with(int status) {
     ngtcp2_ccerr goodbye;
     switch (status) {
@@ -260,7 +278,8 @@ void ConnectionState::say_goodbye(const ngtcp2_ccerr& reason) {
     endpoint_->socket.send(peer_, goodbye_, goodbye_.size());
 }
 
-// A connection that said goodbye stays known a little longer, to say it again.
+// A connection that said goodbye stays known a little longer, to say it again. One whose handshake is unfinished
+// is forgotten at once: a stranger could otherwise hold what it cost for that time, with no place counted for it.
 void ConnectionState::end(const Error& reason) {
     if (error_)
         return;
@@ -273,7 +292,7 @@ void ConnectionState::end(const Error& reason) {
     waiters.wake_all();
     fine_timers_.reset();
     timer_expiry_ = UINT64_MAX;
-    set_timer(goodbye_.empty() ? 0 : timestamp() + 3 * ngtcp2_conn_get_pto(conn_.get()));
+    set_timer(goodbye_.empty() || !established_ ? 0 : timestamp() + 3 * ngtcp2_conn_get_pto(conn_.get()));
 }
 
 void ConnectionState::set_timer(ngtcp2_tstamp expiry) {

@@ -18,7 +18,9 @@ public:
     ConnectionState(std::shared_ptr<EndpointState> endpoint, const TransportConfig& config, UdpAddress peer);
 
     Result<> start_client(const ClientConfig& config, std::string_view server_name);
-    Result<> start_server(const ServerConfig& config, const ngtcp2_pkt_hd& initial);
+    /// `original_id` is what the client chose before our Retry, if it had one.
+    Result<> start_server(const ServerConfig& config, const ngtcp2_pkt_hd& initial,
+                          std::optional<ngtcp2_cid> original_id = std::nullopt);
 
     void receive(const Datagram& datagram);
 
@@ -26,6 +28,9 @@ public:
     void transmit();
 
     void close(std::uint64_t code, std::string_view reason);
+
+    /// Closes to make room for another. Before its handshake is finished it leaves the endpoint at once.
+    void push_out();
 
     void trust();
     bool is_trusted() const { return window_shortfall_ == 0; }
@@ -87,7 +92,8 @@ private:
     TransportConfig config_;
     UdpAddress peer_;
     TlsSession tls_;
-    MemoryBudget memory_; ///< outlives `conn_`, which allocates from it
+    MemoryBudget memory_;                                             ///< outlives `conn_`, which allocates from it
+    std::size_t untrusted_transport_bytes_ = MemoryBudget::unbounded; ///< once the handshake is finished
     Owned<ngtcp2_conn, ngtcp2_conn_del> conn_;
 
     std::map<std::int64_t, std::shared_ptr<StreamState>> streams_;

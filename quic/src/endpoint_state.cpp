@@ -9,6 +9,12 @@
 
 namespace qn::quic {
 
+EndpointState::EndpointState(UdpSocket udp, std::optional<ServerConfig> server)
+    : socket(std::move(udp)), server_(std::move(server)) {
+    if (server_)
+        admission_.emplace(*server_);
+}
+
 void EndpointState::start_receiving() {
     asio::post(lib::core_runtime().transport, [self = shared_from_this()] {
         self->socket.receive([self](std::span<const Datagram> datagrams) { self->on_datagrams(datagrams); });
@@ -45,18 +51,6 @@ void EndpointState::forget(const ConnectionState& connection) {
     close_socket_if_unused();
 }
 
-void EndpointState::make_room_for_untrusted() {
-    std::erase_if(untrusted_, [](const auto& weak) {
-        auto connection = weak.lock();
-        return !connection || connection->error() || connection->is_trusted();
-    });
-    if (untrusted_.empty() || untrusted_.size() < server_->most_untrusted)
-        return;
-    auto oldest = untrusted_.front().lock();
-    untrusted_.pop_front();
-    oldest->close(0, "");
-}
-
 void EndpointState::close_socket_if_unused() {
     if (released_ && routes_.empty())
         asio::post(lib::core_runtime().transport, [self = shared_from_this()] { self->socket.close(); });
@@ -89,27 +83,58 @@ std::shared_ptr<ConnectionState> EndpointState::deliver(const Datagram& datagram
         return nullptr;
 
     auto connection = route->second;
+    bool was_established = connection->is_established();
     connection->receive(datagram);
+    if (!was_established && connection->is_established() && admission_)
+        admission_->finished_handshake(*connection);
     return connection;
 }
 
+// A newcomer pushes another out only once it exists: a datagram that fails to start a connection costs nobody a place.
 std::shared_ptr<ConnectionState> EndpointState::admit(const Datagram& datagram) {
     ngtcp2_pkt_hd header{};
     if (closed_ || !server_ || admitted_.size() >= server_->most_connections ||
         ngtcp2_accept(&header, datagram.data.data(), datagram.data.size()) != 0)
         return nullptr;
-    make_room_for_untrusted();
+    auto address = check_address(header, datagram.from);
+    if (!address.passed)
+        return nullptr;
+
     auto connection = std::make_shared<ConnectionState>(shared_from_this(), server_->transport, datagram.from);
-    if (!connection->start_server(*server_, header))
+    if (!connection->start_server(*server_, header, address.original_id))
         return nullptr;
     admitted_.insert(connection.get());
-    untrusted_.push_back(connection);
     connection->receive(datagram);
-    if (connection->error())
+    if (connection->error()) {
+        forget(*connection);
         return nullptr;
+    }
+    admission_->admit(connection);
     unaccepted.push_back(connection);
     acceptors.wake_all();
     return connection;
+}
+
+// Only under load must a newcomer show that it receives at its address, so in calm times nothing changes on the wire.
+// A token that fails the check ends the attempt, since a client follows only one Retry.
+EndpointState::AddressCheck EndpointState::check_address(const ngtcp2_pkt_hd& initial, const UdpAddress& from) {
+    if (!admission_->has_room_for(from))
+        return {false, std::nullopt};
+    if (RetryTokens::carries_one(initial)) {
+        auto original_id = retry_tokens_.original_id(initial, from);
+        if (!original_id)
+            answer(from, RetryTokens::refusal(initial, scratch));
+        return {original_id.has_value(), original_id};
+    }
+    if (!admission_->wants_retry())
+        return {true, std::nullopt};
+    answer(from, retry_tokens_.retry(initial, from, scratch));
+    return {false, std::nullopt};
+}
+
+void EndpointState::answer(const UdpAddress& to, ByteView packet) {
+    if (!packet.empty())
+        socket.send(to, packet, packet.size());
 }
 
 } // namespace qn::quic

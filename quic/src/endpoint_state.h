@@ -8,7 +8,9 @@
 #include <optional>
 #include <set>
 
+#include "quic/src/admission.h"
 #include "quic/src/config.h"
+#include "quic/src/retry_tokens.h"
 #include "quic/src/udp.h"
 
 namespace qn::quic {
@@ -19,8 +21,7 @@ constexpr std::size_t connection_id_bytes = 8;
 
 class EndpointState : public std::enable_shared_from_this<EndpointState> {
 public:
-    EndpointState(UdpSocket udp, std::optional<ServerConfig> server)
-        : socket(std::move(udp)), server_(std::move(server)) {}
+    EndpointState(UdpSocket udp, std::optional<ServerConfig> server);
 
     void start_receiving();
     void close(std::uint64_t code, std::string_view reason);
@@ -45,13 +46,19 @@ private:
     void on_datagrams(std::span<const Datagram> datagrams);
     std::shared_ptr<ConnectionState> deliver(const Datagram& datagram);
     std::shared_ptr<ConnectionState> admit(const Datagram& datagram);
-    void make_room_for_untrusted();
+    struct AddressCheck {
+        bool passed;
+        std::optional<ngtcp2_cid> original_id; ///< what the client chose before our Retry
+    };
+    AddressCheck check_address(const ngtcp2_pkt_hd& initial, const UdpAddress& from);
+    void answer(const UdpAddress& to, ByteView packet);
     void close_socket_if_unused();
 
     std::optional<ServerConfig> server_;
     std::map<std::string, std::shared_ptr<ConnectionState>, std::less<>> routes_;
     std::set<const ConnectionState*> admitted_;
-    std::deque<std::weak_ptr<ConnectionState>> untrusted_; ///< oldest first
+    std::optional<Admission> admission_;
+    RetryTokens retry_tokens_;
     bool closed_ = false, released_ = false;
 };
 

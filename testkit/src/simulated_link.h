@@ -1,5 +1,6 @@
-// A slow or lossy network path on loopback: a UDP forwarder between one target and whoever sent to it last.
-// Runs on a thread of its own; any thread may call it.
+// A slow or lossy network path on loopback: a UDP forwarder to one target. Each sender reaches the target from a
+// socket of its own on the sender's IP address, and gets the answers to it. Runs on a thread of its own; any thread
+// may call it.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,10 @@
 #include "tests/endurance/forged_frames.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <asio/ip/udp.hpp>
 #include <ngtcp2/ngtcp2.h>
@@ -17,7 +20,8 @@ constexpr std::uint8_t long_header_bit = 0x80;
 
 struct Forgery {
     std::mutex mutex;
-    std::uint16_t port = 0;
+    std::set<asio::ip::udp::endpoint> locals;
+    std::uint64_t gaps = 0;
     std::map<ngtcp2_conn*, ScatteredPieces> connections;
 };
 
@@ -28,19 +32,24 @@ Forgery& forgery() {
 
 thread_local ngtcp2_conn* writing = nullptr;
 
-bool is_forged(ngtcp2_conn* conn, std::uint16_t port) {
-    if (!conn || port == 0 || ngtcp2_conn_is_server(conn))
+bool is_forged(ngtcp2_conn* conn, const std::set<asio::ip::udp::endpoint>& locals) {
+    if (!conn || locals.empty() || ngtcp2_conn_is_server(conn))
         return false;
     const auto& local = ngtcp2_conn_get_path(conn)->local;
-    if (static_cast<std::size_t>(local.addrlen) < sizeof(sockaddr_in))
+    asio::ip::udp::endpoint address;
+    if (static_cast<std::size_t>(local.addrlen) > address.capacity())
         return false;
-    return ntohs(reinterpret_cast<const sockaddr_in*>(local.addr)->sin_port) == port;
+    std::memcpy(address.data(), local.addr, local.addrlen);
+    address.resize(local.addrlen);
+    return locals.contains(address);
 }
 
 // Every other byte of each stream that the host lets it open, within the host's windows, after the handshake data.
-ScatteredPieces plan_for(ngtcp2_conn* conn) {
+ScatteredPieces plan_for(ngtcp2_conn* conn, std::uint64_t gaps) {
     const auto& host = *ngtcp2_conn_get_remote_transport_params(conn);
     std::vector<Scatter> plan{widest_handshake_scatter(1)};
+    plan[0].count = std::min(plan[0].count, gaps);
+    gaps -= plan[0].count;
     std::vector<std::int64_t> streams;
     for (std::uint64_t i = 0; i < host.initial_max_streams_bidi; ++i)
         streams.push_back(static_cast<std::int64_t>(4 * i));
@@ -50,21 +59,25 @@ ScatteredPieces plan_for(ngtcp2_conn* conn) {
         return ScatteredPieces(std::move(plan));
     auto reach = std::min(
         {host.initial_max_data / streams.size(), host.initial_max_stream_data_bidi_remote, 2 * most_gaps_kept});
-    for (auto id : streams)
-        plan.push_back({.stream = id, .first = 1, .stride = 2, .count = reach / 2});
+    for (auto id : streams) {
+        auto count = std::min(reach / 2, gaps);
+        gaps -= count;
+        plan.push_back({.stream = id, .first = 1, .stride = 2, .count = count});
+    }
     return ScatteredPieces(std::move(plan));
 }
 
 } // namespace
 
-ForgedFrames::ForgedFrames(std::uint16_t port) {
+ForgedFrames::ForgedFrames(std::span<const asio::ip::udp::endpoint> locals, std::uint64_t gaps) {
     std::lock_guard lock(forgery().mutex);
-    forgery().port = port;
+    forgery().locals = {locals.begin(), locals.end()};
+    forgery().gaps = gaps;
 }
 
 ForgedFrames::~ForgedFrames() {
     std::lock_guard lock(forgery().mutex);
-    forgery().port = 0;
+    forgery().locals.clear();
     forgery().connections.clear();
 }
 
@@ -102,10 +115,10 @@ extern "C" int __wrap_ngtcp2_crypto_encrypt_cb(std::uint8_t* out, const ngtcp2_c
     qn::Bytes forged;
     if (header_size > 0 && (header[0] & qn::test::long_header_bit) == 0) {
         std::lock_guard lock(forgery().mutex);
-        if (qn::test::is_forged(writing, forgery().port)) {
+        if (qn::test::is_forged(writing, forgery().locals)) {
             auto [entry, added] = forgery().connections.try_emplace(writing, std::vector<qn::test::Scatter>{});
             if (added)
-                entry->second = qn::test::plan_for(writing);
+                entry->second = qn::test::plan_for(writing, forgery().gaps);
             forged.resize(size);
             entry->second.write(forged);
             plain = forged.data();

@@ -4,14 +4,17 @@
 // packets, so nothing is sent again to fill the gaps. Any thread.
 #pragma once
 
-#include <cstdint>
+#include <span>
+
+#include <asio/ip/udp.hpp>
 
 namespace qn::test {
 
-/// While it lives, every connection that the endpoint on `port` dials sends only such frames.
+/// While it lives, every connection that the endpoints at `locals` dial sends only such frames, with at most `gaps`
+/// gaps in all.
 class ForgedFrames {
 public:
-    explicit ForgedFrames(std::uint16_t port);
+    ForgedFrames(std::span<const asio::ip::udp::endpoint> locals, std::uint64_t gaps);
     ForgedFrames(const ForgedFrames&) = delete;
     ~ForgedFrames();
 };

@@ -1,6 +1,12 @@
 #include "tests/endurance/forged_initials.h"
 
+#include <algorithm>
+
 #include <gnutls/crypto.h>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "quic/src/udp.h"
 #include "tests/endurance/scattered_pieces.h"
@@ -17,6 +23,10 @@ constexpr std::size_t secret_bytes = 32, key_bytes = 16, iv_bytes = 12, tag_byte
 constexpr std::size_t id_bytes = 8, packet_number_bytes = 4;
 // A server refuses a shorter datagram that starts a connection (RFC 9000, section 14.1).
 constexpr std::size_t initial_datagram_bytes = 1200;
+// A host that lets a newcomer in, or asks it for a Retry, answers its first packet at once.
+constexpr auto most_reply_wait = std::chrono::seconds(5);
+constexpr std::uint8_t retry_type_bits = 0xF0; ///< long header, fixed bit, type 3 (RFC 9000, section 17.2.5)
+constexpr std::size_t retry_tag_bytes = 16;
 
 gnutls_datum_t datum(ByteView bytes) {
     return {const_cast<std::uint8_t*>(bytes.data()), static_cast<unsigned>(bytes.size())};
@@ -71,15 +81,51 @@ void put_big_endian(Bytes& out, std::uint64_t value, std::size_t size) {
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+// RFC 9000, section 16, for a length below 2^14.
+void put_length(Bytes& out, std::size_t length) {
+    if (length < 0x40)
+        out.push_back(static_cast<std::uint8_t>(length));
+    else
+        put_big_endian(out, 0x4000 | length, 2);
+}
+
+// What a Retry asks for: the destination id and the token of the next Initial.
+struct Retry {
+    Bytes destination, token;
+};
+
+// RFC 9000, section 17.2.5. The integrity tag is not checked: a forger has no reason to.
+std::optional<Retry> parse_retry(ByteView packet) {
+    constexpr std::size_t fixed_bytes = 1 + 4;
+    if (packet.size() < fixed_bytes + 2 + retry_tag_bytes || (packet[0] & retry_type_bits) != retry_type_bits)
+        return std::nullopt;
+    std::size_t at = fixed_bytes;
+    auto id = [&]() -> std::optional<ByteView> {
+        if (at >= packet.size() || packet[at] > packet.size() - at - 1)
+            return std::nullopt;
+        auto size = packet[at];
+        auto bytes = packet.subspan(at + 1, size);
+        at += 1 + size;
+        return bytes;
+    };
+    auto ours = id();
+    auto theirs = id();
+    if (!ours || !theirs || at + retry_tag_bytes > packet.size())
+        return std::nullopt;
+    auto token = packet.subspan(at, packet.size() - at - retry_tag_bytes);
+    return Retry{Bytes(theirs->begin(), theirs->end()), Bytes(token.begin(), token.end())};
+}
+
 // RFC 9000, section 17.2.2, and RFC 9001, section 5.
-Bytes initial_packet(const InitialKeys& keys, ByteView destination, ByteView source, std::uint32_t number,
-                     ScatteredPieces& pieces) {
+Bytes initial_packet(const InitialKeys& keys, ByteView destination, ByteView source, ByteView token,
+                     std::uint32_t number, ScatteredPieces& pieces) {
     Bytes header{0xC0 | (packet_number_bytes - 1), 0, 0, 0, 1};
     header.push_back(static_cast<std::uint8_t>(destination.size()));
     append(header, destination);
     header.push_back(static_cast<std::uint8_t>(source.size()));
     append(header, source);
-    header.push_back(0); // no token
+    put_length(header, token.size());
+    append(header, token);
     auto payload_bytes = initial_datagram_bytes - header.size() - 2 - packet_number_bytes - tag_bytes;
     put_big_endian(header, 0x4000 | (packet_number_bytes + payload_bytes + tag_bytes), 2);
     auto number_at = header.size();
@@ -113,29 +159,72 @@ Bytes initial_packet(const InitialKeys& keys, ByteView destination, ByteView sou
 } // namespace
 
 struct ForgedInitials::Sockets {
-    std::vector<quic::UdpSocket> all;
+    asio::io_context context;
+    std::vector<asio::ip::udp::socket> all;
 };
 
 ForgedInitials::ForgedInitials() : sockets_(std::make_unique<Sockets>()) {}
 
-ForgedInitials::~ForgedInitials() {
-    for (auto& socket : sockets_->all)
-        socket.close();
+ForgedInitials::~ForgedInitials() = default;
+
+namespace {
+
+// The one byte in order moves the handshake on, so that the host takes the packets that follow.
+ScatteredPieces handshake_pieces(std::uint64_t gaps) {
+    auto scatter = widest_handshake_scatter(2);
+    scatter.count = std::min(scatter.count, gaps);
+    return ScatteredPieces({Scatter{.first = 0, .count = 1}, scatter});
 }
 
-std::size_t ForgedInitials::scatter_handshake(const SocketAddress& host, std::uint32_t seed) {
-    auto& socket = sockets_->all.emplace_back(must(quic::UdpSocket::bind(localhost, 0)));
+// The host's first answer, if any: an acknowledgement, or a Retry.
+Bytes first_reply(asio::io_context& context, asio::ip::udp::socket& socket) {
+    Bytes reply(quic::max_batch_bytes);
+    std::size_t received = 0;
+    asio::ip::udp::endpoint from;
+    asio::steady_timer timer(context, most_reply_wait);
+    timer.async_wait([&](asio::error_code error) {
+        if (!error)
+            socket.cancel();
+    });
+    socket.async_receive_from(asio::buffer(reply), from, [&](asio::error_code error, std::size_t size) {
+        timer.cancel();
+        if (!error)
+            received = size;
+    });
+    context.restart();
+    context.run();
+    reply.resize(received);
+    return reply;
+}
+
+} // namespace
+
+bool ForgedInitials::scatter_handshake(const SocketAddress& host, Ipv4 from, std::uint32_t seed, std::uint64_t gaps) {
+    auto& socket = sockets_->all.emplace_back(sockets_->context, quic::udp_address(from, 0));
+    auto to = quic::udp_address(std::get<Ipv4>(host.ip), host.port);
     auto destination = noise(id_bytes, seed), source = noise(id_bytes, ~seed);
     InitialKeys keys(destination);
-    // The one byte in order moves the handshake on, so that the host takes the packets that follow.
-    ScatteredPieces pieces({Scatter{.first = 0, .count = 1}, widest_handshake_scatter(2)});
-    auto to = quic::udp_address(std::get<Ipv4>(host.ip), host.port);
+    Bytes token;
+    auto pieces = handshake_pieces(gaps);
     std::uint32_t number = 0;
-    for (; !pieces.done(); ++number) {
-        auto packet = initial_packet(keys, destination, source, number, pieces);
-        socket.send(to, packet, packet.size());
+    auto send_next = [&] {
+        auto packet = initial_packet(keys, destination, source, token, number++, pieces);
+        socket.send_to(asio::buffer(packet), to);
+    };
+    send_next();
+    auto retry = parse_retry(first_reply(sockets_->context, socket));
+    if (retry) {
+        // The host kept nothing of the first attempt, which starts again under the keys of the new id.
+        destination = retry->destination;
+        keys = InitialKeys(destination);
+        token = retry->token;
+        pieces = handshake_pieces(gaps);
+        number = 0;
+        send_next();
     }
-    return number;
+    while (!pieces.done())
+        send_next();
+    return retry.has_value();
 }
 
 } // namespace qn::test

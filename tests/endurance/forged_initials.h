@@ -1,6 +1,7 @@
 // A stranger who writes its own Initial packets, as anyone can: their keys follow from the connection id that the
 // client chooses (RFC 9001, section 5.2). It starts a handshake with one byte and then sends only pieces further on,
-// so the host keeps them all until it gives up on the handshake. For the test's own thread.
+// so the host keeps them all until it gives up on the handshake. It receives at its address, so it answers a Retry
+// as any client does. For the test's own thread.
 #pragma once
 
 #include "base/src/address.h"
@@ -14,8 +15,9 @@ public:
     ForgedInitials(const ForgedInitials&) = delete;
     ~ForgedInitials();
 
-    /// Gives the new connection's handshake data as many gaps as the host keeps, and gives the datagrams sent.
-    std::size_t scatter_handshake(const SocketAddress& host, std::uint32_t seed);
+    /// From `from`, gives the new connection's handshake data `gaps` gaps, at most as many as the host keeps.
+    /// Gives whether the host asked for a Retry first.
+    bool scatter_handshake(const SocketAddress& host, Ipv4 from, std::uint32_t seed, std::uint64_t gaps);
 
 private:
     struct Sockets;

@@ -2,9 +2,11 @@
 #include <iostream>
 
 #include "proto/src/tls.h"
+#include "quic/src/udp.h"
 #include "testkit/src/simulated_link.h"
 #include "tests/endurance/forged_frames.h"
 #include "tests/endurance/forged_initials.h"
+#include "tests/endurance/scattered_pieces.h"
 #include "tests/endurance/usage.h"
 #include "tests/support/session/scripted_peer.h"
 
@@ -14,6 +16,15 @@ namespace {
 namespace tls = proto::tls;
 
 constexpr std::size_t stranger_count = 200;
+
+/// Each on an address of its own, 127.0.`block`.x.
+std::vector<quic::Endpoint> bind_strangers(std::size_t count, std::uint8_t block) {
+    std::vector<quic::Endpoint> endpoints;
+    for (std::size_t i = 0; i < count; ++i)
+        endpoints.push_back(
+            must(quic::Endpoint::bind(std::nullopt, {127, 0, block, static_cast<std::uint8_t>(1 + i)})));
+    return endpoints;
+}
 
 struct Strangers : testing::Test, Scene {
     struct Stranger {
@@ -32,9 +43,11 @@ struct Strangers : testing::Test, Scene {
 
     ~Strangers() override { server.stop(); }
 
+    // One address gets only a few places until its strangers are sent away, so they come from many.
     void intrude(Bytes bytes) {
         auto config = must(tls::client_config(target.cert_sha256, tls::peer_alpn));
-        auto connection = must(endpoint.connect(config, target.host_addrs.at(0), tls::server_name));
+        const auto& from = addresses[strangers.size() % addresses.size()];
+        auto connection = must(from.connect(config, {localhost, target.host_addrs.at(0).port}, tls::server_name));
         auto& stranger = strangers.emplace_back(connection, must(await(connection.open_bi())));
         must(await(stranger.stream.send.write_all(std::move(bytes))));
     }
@@ -55,7 +68,7 @@ struct Strangers : testing::Test, Scene {
 
     Inbox<ServerToPeer::PeerInfo> announced;
     ServerToPeer::PeerInfo target;
-    quic::Endpoint endpoint = must(quic::Endpoint::bind(std::nullopt, localhost));
+    std::vector<quic::Endpoint> addresses = bind_strangers(stranger_count / 3, 5);
     std::vector<Stranger> strangers;
 };
 
@@ -139,9 +152,10 @@ struct Hoarders : Strangers {
         return bytes;
     }
 
+    // Each from an address of its own, since one address gets only a few places.
     void hoard_directly(std::size_t i) {
         auto config = must(tls::client_config(target.cert_sha256, tls::peer_alpn));
-        auto connection = must(endpoint.connect(config, link.lead_to(target.host_addrs.at(0)), tls::server_name));
+        auto connection = must(hoarders.at(i).connect(config, link.lead_to(target.host_addrs.at(0)), tls::server_name));
         auto hello = must(await(connection.open_bi()));
         must(await(hello.send.write_all(opening(i))));
         if (i % 2 == 0)
@@ -165,6 +179,7 @@ struct Hoarders : Strangers {
     }
 
     testkit::SimulatedLink link{{.reordering = 0.2}};
+    std::vector<quic::Endpoint> hoarders = bind_strangers(direct_count, 4); ///< bound before anything is measured
     std::vector<quic::Connection> held;
     std::vector<std::unique_ptr<ScriptedViewer>> relayed;
     std::vector<quic::RecvStream> relays;
@@ -194,20 +209,41 @@ TEST_F(Hoarders, HoldLittleOfTheHostsMemoryOnEitherPathAndKeepNoViewerOut) {
     expect_a_newcomer_to_get_in();
 }
 
-// However they cut and order what they send: in the handshake, or after it on every stream that they may open.
+// However they cut and order what they send: in the handshake, or after it on every stream that they may open. From
+// as many addresses as it takes to fill every place that the host gives strangers, and then some to push others out.
 struct Scatterers : Strangers {
-    static constexpr std::size_t most_per_stranger = 1 << 20, most_in_all = 64 << 20;
-    static inline const std::size_t most_unverified = quic::ServerConfig{}.most_untrusted;
-    // More than may be unverified at once, so that newer ones push older ones out.
-    static inline const auto count = static_cast<std::uint32_t>(most_unverified + 16);
+    static constexpr std::size_t most_per_stranger = 1 << 20, most_in_all = 64 << 20, more_than_room = 16;
+    static inline const quic::ServerConfig defaults{};
+    static inline const std::size_t finished_count = defaults.most_untrusted + more_than_room,
+                                    handshaking_count = defaults.most_handshaking + more_than_room,
+                                    greedy_count = 4 * more_than_room;
 
-    static std::size_t most_growth() { return std::min(most_unverified * most_per_stranger, most_in_all); }
+    /// Each forger on an address of its own, 127.0.6.x and on.
+    static Ipv4 forger_address(std::size_t i) {
+        constexpr std::size_t per_block = 250;
+        return {127, 0, static_cast<std::uint8_t>(6 + i / per_block), static_cast<std::uint8_t>(1 + i % per_block)};
+    }
 
-    void scatter_after_the_handshake(std::uint32_t seed) {
-        auto connection = must(endpoint.connect(config, target.host_addrs.at(0), tls::server_name));
+    /// A careful stranger leaves as many gaps as the host holds without sending it away: each costs ngtcp2 some 90
+    /// bytes, on top of what a handshake takes.
+    static std::uint64_t gaps_within(std::size_t budget) {
+        constexpr std::size_t handshake_bytes = 30 << 10, gap_bytes = 90;
+        return (budget - handshake_bytes) / gap_bytes;
+    }
+
+    std::vector<quic::UdpAddress> scatterer_addresses() const {
+        std::vector<quic::UdpAddress> locals;
+        for (std::size_t i = 0; i < finished_count; ++i)
+            locals.push_back(quic::udp_address({127, 0, 5, static_cast<std::uint8_t>(1 + i)}, addresses.at(i).port()));
+        return locals;
+    }
+
+    void scatter_after_the_handshake(std::size_t i) {
+        auto connection =
+            must(addresses.at(i).connect(config, {localhost, target.host_addrs.at(0).port}, tls::server_name));
         // What it writes never arrives: its packets carry the forged frames in its place.
         auto packets = must(await(connection.open_bi()));
-        writers.emplace_back(spawn(send_for_ever(std::move(packets.send), seed)));
+        writers.emplace_back(spawn(send_for_ever(std::move(packets.send), static_cast<std::uint32_t>(i))));
         held.push_back(connection);
     }
 
@@ -219,21 +255,30 @@ struct Scatterers : Strangers {
 TEST_F(Scatterers, HoldLittleOfTheHostsMemoryAndKeepNoViewerOut) {
     if (!allocated_bytes())
         GTEST_SKIP() << "no figures for memory here";
+    ASSERT_GE(addresses.size(), finished_count);
     auto before = settled_allocation();
-    ForgedInitials handshakes;
-    for (std::uint32_t i = 0; i < count; ++i)
-        handshakes.scatter_handshake(target.host_addrs.at(0), i);
-    EXPECT_LT(growth_since(before), most_growth());
-    expect_the_session_to_work();
+    ForgedFrames forged(scatterer_addresses(), gaps_within(defaults.untrusted_transport_bytes));
+    for (std::size_t i = 0; i < finished_count; ++i)
+        scatter_after_the_handshake(i);
+    // The strangers' own side is in this process too.
+    EXPECT_LT(growth_since(before), defaults.most_untrusted * most_per_stranger);
 
-    before = settled_allocation();
-    {
-        ForgedFrames forged(endpoint.port());
-        for (std::uint32_t i = 0; i < count; ++i)
-            scatter_after_the_handshake(i);
-        // The strangers' own side is in this process too.
-        EXPECT_LT(growth_since(before), most_growth());
-    }
+    auto middle = settled_allocation();
+    ForgedInitials handshakes;
+    std::size_t retried = 0;
+    auto forge = [&](std::size_t first, std::size_t count, std::uint64_t gaps) {
+        for (auto i = first; i < first + count; ++i)
+            retried += handshakes.scatter_handshake({localhost, target.host_addrs.at(0).port}, forger_address(i),
+                                                    static_cast<std::uint32_t>(i), gaps);
+    };
+    forge(0, handshaking_count, gaps_within(defaults.untrusted_handshake_bytes));
+    EXPECT_GT(retried, 0u);
+    EXPECT_LT(growth_since(middle), defaults.most_handshaking * most_per_stranger);
+    EXPECT_LT(growth_since(before), most_in_all);
+
+    // Those who leave more gaps than the host holds are sent away, and must hold nothing once they are.
+    forge(handshaking_count, greedy_count, most_gaps_kept);
+    EXPECT_LT(growth_since(before), most_in_all);
 
     expect_a_newcomer_to_get_in();
 }

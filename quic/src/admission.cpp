@@ -1,0 +1,80 @@
+#include "quic/src/admission.h"
+
+#include <algorithm>
+
+#include "quic/src/connection_state.h"
+
+namespace qn::quic {
+
+namespace {
+
+bool same_address(const std::weak_ptr<ConnectionState>& weak, const UdpAddress& from) {
+    auto connection = weak.lock();
+    return connection && connection->peer().address() == from.address();
+}
+
+} // namespace
+
+Admission::Admission(const ServerConfig& config)
+    : most_handshaking_(config.most_handshaking),
+      most_finished_(config.most_untrusted),
+      most_per_address_(config.most_untrusted_per_address),
+      retry_from_(config.retry_from) {}
+
+bool Admission::wants_retry() {
+    forget_the_trusted();
+    return handshaking_.size() + finished_.size() >= retry_from_;
+}
+
+// Refused outright, so that a flood from one address costs the host no handshakes and nobody else a place.
+bool Admission::has_room_for(const UdpAddress& from) {
+    forget_the_trusted();
+    return count_of(from) < most_per_address_;
+}
+
+std::size_t Admission::count_of(const UdpAddress& from) const {
+    auto of_address = [&](const auto& weak) { return same_address(weak, from); };
+    return static_cast<std::size_t>(std::ranges::count_if(handshaking_, of_address) +
+                                    std::ranges::count_if(finished_, of_address));
+}
+
+void Admission::admit(const std::shared_ptr<ConnectionState>& newcomer) {
+    if (newcomer->is_trusted())
+        return;
+    forget_the_trusted();
+    if (handshaking_.size() >= most_handshaking_)
+        push_out_oldest_of(handshaking_);
+    handshaking_.push_back(newcomer);
+}
+
+void Admission::finished_handshake(const ConnectionState& connection) {
+    auto entry = std::ranges::find_if(handshaking_, [&](const auto& weak) { return weak.lock().get() == &connection; });
+    if (entry == handshaking_.end())
+        return;
+    auto finished = *entry;
+    handshaking_.erase(entry);
+    forget_the_trusted();
+    if (finished_.size() >= most_finished_)
+        push_out_oldest_of(finished_);
+    finished_.push_back(std::move(finished));
+}
+
+void Admission::forget_the_trusted() {
+    auto gone = [](const auto& weak) {
+        auto connection = weak.lock();
+        return !connection || connection->error() || connection->is_trusted();
+    };
+    std::erase_if(handshaking_, gone);
+    std::erase_if(finished_, gone);
+}
+
+void Admission::push_out_oldest_of(Pool& pool) {
+    if (pool.empty())
+        return;
+    auto oldest = pool.front().lock();
+    pool.pop_front();
+    if (oldest)
+        oldest->push_out();
+}
+
+} // namespace qn::quic

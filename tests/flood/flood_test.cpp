@@ -1,0 +1,144 @@
+// Strangers who start connection after connection with a host must not keep a real viewer from its direct session.
+#include <iostream>
+
+#include <fmt/ranges.h>
+
+#include "testkit/src/child_process.h"
+#include "testkit/src/flood.h"
+#include "testkit/src/simulated_link.h"
+#include "tests/support/session/scene.h"
+
+namespace qn::test {
+namespace {
+
+using testkit::FloodPlan;
+using testkit::Stranger;
+
+struct Path {
+    const char* name;
+    Duration one_way;
+    Duration connect_within; ///< from the viewer's connect to its session
+};
+
+struct Case {
+    Path path;
+    FloodPlan flood;
+};
+
+constexpr Path loopback{"Loopback", 0ms, 1s}, slow_path{"RoundTripOf200ms", 100ms, 1500ms};
+constexpr int sessions_in_a_row = 5;
+
+/// Long enough for connections pushed out by the flood to pile up.
+constexpr std::chrono::duration<double> in_full_swing = 2s;
+
+// The thread sanitizer makes each handshake many times as dear, so that the host's transport thread would be full far
+// below the strangers' rates. There they come a quarter as fast.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QN_THREAD_SANITIZER
+#endif
+#endif
+#ifdef QN_THREAD_SANITIZER
+constexpr double slowdown = 4;
+#else
+constexpr double slowdown = 1;
+#endif
+
+struct Flooded : testing::TestWithParam<Case>, Scene {
+    Flooded() {
+        server.edit_outgoing([this](ServerToPeer& message) {
+            auto* info = std::get_if<ServerToPeer::PeerInfo>(&message.value);
+            if (!info)
+                return;
+            announced.put(*info);
+            if (link)
+                info->host_addrs = {link->lead_to(info->host_addrs.at(0))};
+        });
+        if (GetParam().path.one_way > 0ms)
+            link.emplace(testkit::LinkConditions{.delay = GetParam().path.one_way});
+        establish();
+        target = announced.take();
+    }
+
+    ~Flooded() override { server.stop(); }
+
+    /// A new viewer, which takes the place of the last. Gives how long it took, or why it got no direct session.
+    Result<Duration> connect_again() {
+        viewer_app = std::make_shared<ViewerRecorder>();
+        viewer = std::make_shared<Viewer>(viewer_app);
+        auto start = std::chrono::steady_clock::now();
+        request();
+        accept();
+        if (!eventually([&] { return !viewer_app->connected.empty() || !viewer_app->closed.empty(); }))
+            return fail("no end to the connect");
+        auto took = std::chrono::steady_clock::now() - start;
+        if (!viewer_app->closed.empty())
+            return fail("closed after {} ms: {}", took / 1ms, viewer_app->closed.take());
+        if (!viewer_app->connected.take().direct)
+            return fail("through the relay after {} ms", took / 1ms);
+        host_app->connected.take();
+        return took;
+    }
+
+    Inbox<ServerToPeer::PeerInfo> announced;
+    std::optional<testkit::SimulatedLink> link;
+    ServerToPeer::PeerInfo target;
+};
+
+// The strangers run in a process of their own, as they would on another computer, so that their side of each
+// handshake does not slow the host's transport thread.
+struct Crowd {
+    Crowd(const FloodPlan& plan, const ServerToPeer::PeerInfo& host)
+        : process("qn_strangers",
+                  {plan.kind == Stranger::Handshakes ? "handshakes" : "initials", std::to_string(plan.per_second),
+                   std::to_string(plan.addresses), std::to_string(host.host_addrs.at(0).port),
+                   fmt::format("{:02x}", fmt::join(host.cert_sha256, ""))}) {
+        process.hear("flooding");
+    }
+
+    /// How many have started, and how many a second.
+    std::pair<double, double> count() {
+        process.tell("count");
+        auto answer = process.hear("count");
+        auto gap = answer.find(' ');
+        return {std::stod(answer.substr(0, gap)), std::stod(answer.substr(gap + 1))};
+    }
+
+    testkit::ChildProcess process;
+};
+
+TEST_P(Flooded, AViewerStillGetsItsDirectSessionAtOnce) {
+    auto plan = GetParam().flood;
+    plan.per_second /= slowdown;
+    Crowd strangers(plan, target);
+    ASSERT_TRUE(eventually([&] { return strangers.count().first >= plan.per_second * in_full_swing.count(); }));
+    for (int session = 0; session < sessions_in_a_row; ++session) {
+        auto took = connect_again();
+        ASSERT_TRUE(took) << "session " << session << ": " << took.error().text();
+        EXPECT_LT(*took, GetParam().path.connect_within) << "session " << session;
+        std::cout << "session " << session << " in " << *took / 1ms << " ms\n";
+    }
+    auto [started, rate] = strangers.count();
+    std::cout << started << " strangers, " << rate << " a second\n";
+    EXPECT_GT(rate, plan.per_second * 0.9);
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    for (auto path : {loopback, slow_path})
+        for (auto flood : {FloodPlan{Stranger::Handshakes, 1000, 1}, FloodPlan{Stranger::Handshakes, 300, 64},
+                           FloodPlan{Stranger::Initials, 1000, 1}, FloodPlan{Stranger::Initials, 800, 256}})
+            all.push_back({path, flood});
+    return all;
+}
+
+std::string name_of(const testing::TestParamInfo<Case>& info) {
+    const auto& flood = info.param.flood;
+    return fmt::format("{}_{}{}ASecondFrom{}", info.param.path.name, static_cast<int>(flood.per_second),
+                       flood.kind == Stranger::Handshakes ? "Handshakes" : "Initials", flood.addresses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strangers, Flooded, testing::ValuesIn(cases()), name_of);
+
+} // namespace
+} // namespace qn::test
