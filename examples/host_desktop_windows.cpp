@@ -1,8 +1,6 @@
 // Streams the first display, and lets the viewer use the mouse and the keyboard and change the resolution.
 #include "host_desktop.h"
 
-#include "testkit/win/shims.h"
-
 namespace example {
 namespace {
 
@@ -54,7 +52,6 @@ private:
 const bool HostDesktop::has_resolutions = true;
 
 std::shared_ptr<HostDesktop> HostDesktop::create(const Host& host) {
-    qn::testkit::hide_video_processor(); // only Wine needs this
     return std::make_shared<WindowsDesktop>(host);
 }
 

@@ -1,4 +1,5 @@
-// Where the viewer app shows the host's frames: on Windows in a window, elsewhere as a line for each.
+// Where the viewer app shows the host's frames: as a line for each, or, as the tree builds it for Windows, on the test
+// kit's stand-in for a WinUI panel.
 #pragma once
 
 #include <functional>
