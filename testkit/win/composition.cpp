@@ -81,7 +81,8 @@ public:
         auto surface = composition_surface(handle);
         if (!surface)
             return E_HANDLE;
-        if (!(surface->access & COMPOSITIONOBJECT_WRITE))
+        // One swap chain at a time, until Direct3D has destroyed it.
+        if (!(surface->access & COMPOSITIONOBJECT_WRITE) || surface->swap_chain.copy())
             return E_ACCESSDENIED;
         auto d3d = win::Com<IUnknown>::share(device).try_query<ID3D11Device>();
         if (!d3d)
@@ -107,6 +108,62 @@ private:
     win::Com<IDXGIFactory2> factory_;
 };
 
+// Whether `ClearState` was called on a context since it was last flushed.
+constexpr GUID state_cleared{0x5c0e7f42, 0x2b1d, 0x4a8e, {0x9d, 0x61, 0x3e, 0x07, 0xa4, 0xc2, 0x18, 0x95}};
+
+win::Com<IUnknown> device_of(ID3D11DeviceContext* context) {
+    win::Com<ID3D11Device> device;
+    context->GetDevice(device.put());
+    return device.try_query<IUnknown>();
+}
+
+bool released_on(const win::Com<IDXGISwapChain1>& swap_chain, const win::Com<IUnknown>& device) {
+    win::Com<IUnknown> its_device;
+    return swap_chain && reference_count(swap_chain.get()) == 1 &&
+           SUCCEEDED(swap_chain->GetDevice(IID_PPV_ARGS(its_device.put()))) && its_device.get() == device.get();
+}
+
+// Until the state is cleared, the pipeline may still refer to the buffers of a swap chain that only its surface holds.
+void destroy_released_swap_chains(ID3D11DeviceContext* context) {
+    BOOL cleared = FALSE;
+    UINT size = sizeof cleared;
+    if (FAILED(context->GetPrivateData(state_cleared, &size, &cleared)) || !cleared)
+        return;
+    context->SetPrivateData(state_cleared, 0, nullptr);
+    auto device = device_of(context);
+    std::vector<std::shared_ptr<CompositionSurface>> all;
+    for (const auto& entry : surfaces().lock()->all)
+        if (auto surface = entry.surface.lock())
+            all.push_back(std::move(surface));
+    for (const auto& surface : all) {
+        win::Com<IDXGISwapChain1> destroyed;
+        if (auto swap_chain = surface->swap_chain.lock(); released_on(*swap_chain, device))
+            destroyed = std::move(*swap_chain);
+    }
+}
+
+win::Com<ID3D11DeviceContext> any_context() {
+    win::Com<ID3D11DeviceContext> context;
+    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, nullptr,
+                                 nullptr, context.put())))
+        throw std::runtime_error("no Direct3D device");
+    return context;
+}
+
+void defer_destruction() {
+    using Clear = Patch<&ID3D11DeviceContext::ClearState>;
+    using Flush = Patch<&ID3D11DeviceContext::Flush>;
+    static Clear clear(any_context().get(), [](ID3D11DeviceContext* context) {
+        Clear::original(context);
+        BOOL cleared = TRUE;
+        context->SetPrivateData(state_cleared, sizeof cleared, &cleared);
+    });
+    static Flush flush(any_context().get(), [](ID3D11DeviceContext* context) {
+        Flush::original(context);
+        destroy_released_swap_chains(context);
+    });
+}
+
 win::Com<IDXGIFactory2> any_factory() {
     win::Com<IDXGIFactory2> factory;
     if (FAILED(CreateDXGIFactory1(IID_PPV_ARGS(factory.put()))))
@@ -130,6 +187,10 @@ void answer_as_media_factory() {
 }
 
 } // namespace
+
+win::Com<IDXGIFactoryMedia> media_factory() {
+    return any_factory().try_query<IDXGIFactoryMedia>();
+}
 
 Handle duplicate_handle(HANDLE handle) {
     HANDLE copy = nullptr;
@@ -168,6 +229,7 @@ void compose_surfaces_into(HWND window) {
     static bool patched = [] {
         redirect_export(L"dcomp.dll", "DCompositionCreateSurfaceHandle", &create_surface_handle);
         answer_as_media_factory();
+        defer_destruction();
         return true;
     }();
     std::ignore = patched;

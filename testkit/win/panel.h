@@ -62,7 +62,7 @@ public:
         return S_OK;
     }
 
-    /// What the panel shows: the newest swap chain of its surface.
+    /// What the panel shows: the swap chain of its surface, until Direct3D destroys it.
     win::Com<IDXGISwapChain1> swap_chain() {
         auto shown = surface();
         return shown ? shown->swap_chain.copy() : nullptr;
