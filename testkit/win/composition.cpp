@@ -50,12 +50,14 @@ ULONG handle_count(HANDLE handle) {
 HRESULT WINAPI create_surface_handle(DWORD access, SECURITY_ATTRIBUTES* security, HANDLE* handle) {
     if (!handle)
         return E_POINTER;
-    if (access == 0 || (access & ~COMPOSITIONOBJECT_ALL_ACCESS) != 0)
+    // Microsoft's own example asks for `GENERIC_ALL`. No rights at all are for a handle that only another process,
+    // into which it is duplicated, is to use.
+    if ((access & ~(COMPOSITIONOBJECT_ALL_ACCESS | GENERIC_ALL)) != 0)
         return E_INVALIDARG;
     *handle = CreateEventW(security, TRUE, FALSE, nullptr);
     if (!*handle)
         return HRESULT_FROM_WIN32(GetLastError());
-    auto surface = std::make_shared<CompositionSurface>(access);
+    auto surface = std::make_shared<CompositionSurface>(access & GENERIC_ALL ? COMPOSITIONOBJECT_ALL_ACCESS : access);
     auto registry = surfaces().lock();
     std::erase_if(registry->all, [](const Registered& entry) {
         return entry.surface.expired() && handle_count(entry.identity.get()) == 1;
@@ -65,10 +67,6 @@ HRESULT WINAPI create_surface_handle(DWORD access, SECURITY_ATTRIBUTES* security
     return S_OK;
 }
 
-bool is_flip_model(DXGI_SWAP_EFFECT effect) {
-    return effect == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL || effect == DXGI_SWAP_EFFECT_FLIP_DISCARD;
-}
-
 class MediaFactory final : public Fake<IDXGIFactoryMedia> {
 public:
     explicit MediaFactory(win::Com<IDXGIFactory2> factory) : factory_(std::move(factory)) {}
@@ -76,7 +74,7 @@ public:
     HRESULT CreateSwapChainForCompositionSurfaceHandle(IUnknown* device, HANDLE handle,
                                                        const DXGI_SWAP_CHAIN_DESC1* description, IDXGIOutput* output,
                                                        IDXGISwapChain1** swap_chain) override {
-        if (!device || !description || !swap_chain || !is_flip_model(description->SwapEffect))
+        if (!device || !description || !swap_chain || !suits_composition(*description))
             return DXGI_ERROR_INVALID_CALL;
         auto surface = composition_surface(handle);
         if (!surface)
@@ -190,6 +188,12 @@ void answer_as_media_factory() {
 
 win::Com<IDXGIFactoryMedia> media_factory() {
     return any_factory().try_query<IDXGIFactoryMedia>();
+}
+
+bool suits_composition(const DXGI_SWAP_CHAIN_DESC1& description) {
+    bool flip_model = description.SwapEffect == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL ||
+                      description.SwapEffect == DXGI_SWAP_EFFECT_FLIP_DISCARD;
+    return flip_model && description.Scaling == DXGI_SCALING_STRETCH && description.Width > 0 && description.Height > 0;
 }
 
 Handle duplicate_handle(HANDLE handle) {

@@ -32,6 +32,9 @@ std::shared_ptr<CompositionSurface> show_composition_surface(HANDLE handle);
 /// The handles to surfaces that their owners and panels still hold, for tests that look for leaks.
 std::size_t open_surface_handles();
 
+/// What a swap chain for composition must be: flip model, stretched, and of a size, which a window cannot give it.
+bool suits_composition(const DXGI_SWAP_CHAIN_DESC1& description);
+
 /// What makes swap chains for surfaces, once `compose_surfaces_into` has been called.
 win::Com<IDXGIFactoryMedia> media_factory();
 

@@ -48,6 +48,34 @@ protected:
     win::d3d::Device d3d = win::d3d::create_device_on_adapter(nullptr).value();
 };
 
+// `GENERIC_ALL` as in Microsoft's example for `SetSwapChainHandle`, none for a handle to another process.
+TEST_F(Composition, ASurfaceHandleTakesTheDocumentedAccess) {
+    for (DWORD access : {DWORD{COMPOSITIONOBJECT_ALL_ACCESS}, DWORD{GENERIC_ALL}, DWORD{0}})
+        surface(access);
+    EXPECT_EQ(make_swap_chain(surface(GENERIC_ALL).get(), stretched_flip), S_OK);
+}
+
+TEST_F(Composition, ASwapChainForCompositionIsStretchedFlipModelAndOfASize) {
+    struct Case {
+        const char* name;
+        void (*change)(DXGI_SWAP_CHAIN_DESC1&);
+    };
+    for (auto [name, change] :
+         {Case{"not stretched", [](auto& description) { description.Scaling = DXGI_SCALING_NONE; }},
+          Case{"not flip model", [](auto& description) { description.SwapEffect = DXGI_SWAP_EFFECT_DISCARD; }},
+          Case{"no width", [](auto& description) { description.Width = 0; }},
+          Case{"no height", [](auto& description) { description.Height = 0; }}}) {
+        auto description = stretched_flip;
+        change(description);
+        EXPECT_EQ(make_swap_chain(surface().get(), description), DXGI_ERROR_INVALID_CALL) << name;
+        auto composing = win::obtain<IDXGIFactory2>(CreateDXGIFactory1).value();
+        win::Com<IDXGISwapChain1> swap_chain;
+        EXPECT_EQ(composing->CreateSwapChainForComposition(d3d.device.get(), &description, nullptr, swap_chain.put()),
+                  DXGI_ERROR_INVALID_CALL)
+            << name;
+    }
+}
+
 // Direct3D destroys a released swap chain only once the immediate context of its device has had its state cleared,
 // and has then been flushed.
 TEST_F(Composition, ASurfaceTakesAnotherSwapChainOnlyOnceItsOwnIsDestroyed) {
