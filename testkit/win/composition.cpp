@@ -50,12 +50,14 @@ ULONG handle_count(HANDLE handle) {
 HRESULT WINAPI create_surface_handle(DWORD access, SECURITY_ATTRIBUTES* security, HANDLE* handle) {
     if (!handle)
         return E_POINTER;
-    if (access == 0 || (access & ~COMPOSITIONOBJECT_ALL_ACCESS) != 0)
+    // Microsoft's own example asks for `GENERIC_ALL`. No rights at all are for a handle that only another process,
+    // into which it is duplicated, is to use.
+    if ((access & ~(COMPOSITIONOBJECT_ALL_ACCESS | GENERIC_ALL)) != 0)
         return E_INVALIDARG;
     *handle = CreateEventW(security, TRUE, FALSE, nullptr);
     if (!*handle)
         return HRESULT_FROM_WIN32(GetLastError());
-    auto surface = std::make_shared<CompositionSurface>(access);
+    auto surface = std::make_shared<CompositionSurface>(access & GENERIC_ALL ? COMPOSITIONOBJECT_ALL_ACCESS : access);
     auto registry = surfaces().lock();
     std::erase_if(registry->all, [](const Registered& entry) {
         return entry.surface.expired() && handle_count(entry.identity.get()) == 1;
@@ -65,10 +67,6 @@ HRESULT WINAPI create_surface_handle(DWORD access, SECURITY_ATTRIBUTES* security
     return S_OK;
 }
 
-bool is_flip_model(DXGI_SWAP_EFFECT effect) {
-    return effect == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL || effect == DXGI_SWAP_EFFECT_FLIP_DISCARD;
-}
-
 class MediaFactory final : public Fake<IDXGIFactoryMedia> {
 public:
     explicit MediaFactory(win::Com<IDXGIFactory2> factory) : factory_(std::move(factory)) {}
@@ -76,12 +74,13 @@ public:
     HRESULT CreateSwapChainForCompositionSurfaceHandle(IUnknown* device, HANDLE handle,
                                                        const DXGI_SWAP_CHAIN_DESC1* description, IDXGIOutput* output,
                                                        IDXGISwapChain1** swap_chain) override {
-        if (!device || !description || !swap_chain || !is_flip_model(description->SwapEffect))
+        if (!device || !description || !swap_chain || !suits_composition(*description))
             return DXGI_ERROR_INVALID_CALL;
         auto surface = composition_surface(handle);
         if (!surface)
             return E_HANDLE;
-        if (!(surface->access & COMPOSITIONOBJECT_WRITE))
+        // One swap chain at a time, until Direct3D has destroyed it.
+        if (!(surface->access & COMPOSITIONOBJECT_WRITE) || surface->swap_chain.copy())
             return E_ACCESSDENIED;
         auto d3d = win::Com<IUnknown>::share(device).try_query<ID3D11Device>();
         if (!d3d)
@@ -107,6 +106,62 @@ private:
     win::Com<IDXGIFactory2> factory_;
 };
 
+// Whether `ClearState` was called on a context since it was last flushed.
+constexpr GUID state_cleared{0x5c0e7f42, 0x2b1d, 0x4a8e, {0x9d, 0x61, 0x3e, 0x07, 0xa4, 0xc2, 0x18, 0x95}};
+
+win::Com<IUnknown> device_of(ID3D11DeviceContext* context) {
+    win::Com<ID3D11Device> device;
+    context->GetDevice(device.put());
+    return device.try_query<IUnknown>();
+}
+
+bool released_on(const win::Com<IDXGISwapChain1>& swap_chain, const win::Com<IUnknown>& device) {
+    win::Com<IUnknown> its_device;
+    return swap_chain && reference_count(swap_chain.get()) == 1 &&
+           SUCCEEDED(swap_chain->GetDevice(IID_PPV_ARGS(its_device.put()))) && its_device.get() == device.get();
+}
+
+// Until the state is cleared, the pipeline may still refer to the buffers of a swap chain that only its surface holds.
+void destroy_released_swap_chains(ID3D11DeviceContext* context) {
+    BOOL cleared = FALSE;
+    UINT size = sizeof cleared;
+    if (FAILED(context->GetPrivateData(state_cleared, &size, &cleared)) || !cleared)
+        return;
+    context->SetPrivateData(state_cleared, 0, nullptr);
+    auto device = device_of(context);
+    std::vector<std::shared_ptr<CompositionSurface>> all;
+    for (const auto& entry : surfaces().lock()->all)
+        if (auto surface = entry.surface.lock())
+            all.push_back(std::move(surface));
+    for (const auto& surface : all) {
+        win::Com<IDXGISwapChain1> destroyed;
+        if (auto swap_chain = surface->swap_chain.lock(); released_on(*swap_chain, device))
+            destroyed = std::move(*swap_chain);
+    }
+}
+
+win::Com<ID3D11DeviceContext> any_context() {
+    win::Com<ID3D11DeviceContext> context;
+    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, nullptr,
+                                 nullptr, context.put())))
+        throw std::runtime_error("no Direct3D device");
+    return context;
+}
+
+void defer_destruction() {
+    using Clear = Patch<&ID3D11DeviceContext::ClearState>;
+    using Flush = Patch<&ID3D11DeviceContext::Flush>;
+    static Clear clear(any_context().get(), [](ID3D11DeviceContext* context) {
+        Clear::original(context);
+        BOOL cleared = TRUE;
+        context->SetPrivateData(state_cleared, sizeof cleared, &cleared);
+    });
+    static Flush flush(any_context().get(), [](ID3D11DeviceContext* context) {
+        Flush::original(context);
+        destroy_released_swap_chains(context);
+    });
+}
+
 win::Com<IDXGIFactory2> any_factory() {
     win::Com<IDXGIFactory2> factory;
     if (FAILED(CreateDXGIFactory1(IID_PPV_ARGS(factory.put()))))
@@ -130,6 +185,16 @@ void answer_as_media_factory() {
 }
 
 } // namespace
+
+win::Com<IDXGIFactoryMedia> media_factory() {
+    return any_factory().try_query<IDXGIFactoryMedia>();
+}
+
+bool suits_composition(const DXGI_SWAP_CHAIN_DESC1& description) {
+    bool flip_model = description.SwapEffect == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL ||
+                      description.SwapEffect == DXGI_SWAP_EFFECT_FLIP_DISCARD;
+    return flip_model && description.Scaling == DXGI_SCALING_STRETCH && description.Width > 0 && description.Height > 0;
+}
 
 Handle duplicate_handle(HANDLE handle) {
     HANDLE copy = nullptr;
@@ -168,6 +233,7 @@ void compose_surfaces_into(HWND window) {
     static bool patched = [] {
         redirect_export(L"dcomp.dll", "DCompositionCreateSurfaceHandle", &create_surface_handle);
         answer_as_media_factory();
+        defer_destruction();
         return true;
     }();
     std::ignore = patched;

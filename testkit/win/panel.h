@@ -24,9 +24,17 @@ public:
     /// As `VideoRenderer::attach` takes it.
     std::uint64_t native() { return reinterpret_cast<std::uint64_t>(static_cast<IUnknown*>(this)); }
 
+    /// Only WinUI 3's native interfaces, by the ids of its own interface description: a renderer that asks for the
+    /// system XAML's is refused, as by a real WinUI 3 panel.
     HRESULT QueryInterface(REFIID id, void** object) override {
-        bool older = id == __uuidof(ISwapChainPanelNative);
-        return Fake::QueryInterface(older ? __uuidof(ISwapChainPanelNative2) : id, object);
+        static constexpr GUID native{0x63aad0b8, 0x7c24, 0x40ff, {0x85, 0xa8, 0x64, 0x0d, 0x94, 0x4c, 0xc3, 0x25}};
+        static constexpr GUID native2{0x88fd8248, 0x10da, 0x4810, {0xbb, 0x4c, 0x01, 0x0d, 0xd2, 0x7f, 0xae, 0xa9}};
+        bool known = id == __uuidof(IUnknown) || id == native || id == native2;
+        *object = known ? static_cast<ISwapChainPanelNative2*>(this) : nullptr;
+        if (!known)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
 
     HRESULT SetSwapChain(IDXGISwapChain* given) override {
@@ -54,7 +62,7 @@ public:
         return S_OK;
     }
 
-    /// What the panel shows: the newest swap chain of its surface.
+    /// What the panel shows: the swap chain of its surface, until Direct3D destroys it.
     win::Com<IDXGISwapChain1> swap_chain() {
         auto shown = surface();
         return shown ? shown->swap_chain.copy() : nullptr;

@@ -41,6 +41,8 @@ void compose_into(HWND window) {
     target = window;
     static Patch<&IDXGIFactory2::CreateSwapChainForComposition> patch(
         any_factory().get(), [](auto* factory, auto* device, auto* description, auto* output, auto** swap_chain) {
+            if (!description || !suits_composition(*description))
+                return DXGI_ERROR_INVALID_CALL;
             return factory->CreateSwapChainForHwnd(device, target, description, nullptr, output, swap_chain);
         });
     compose_surfaces_into(window);

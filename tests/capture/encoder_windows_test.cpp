@@ -89,6 +89,19 @@ TEST_F(Encoder, AHardwareOneThatRefusesAStepGivesWayToSoftware) {
     EXPECT_EQ(encoder::Encoder::open(d3d, settings, true).error().code(), E_ACCESSDENIED);
 }
 
+// Only a transform that says it is Direct3D-aware may be sent the device.
+TEST_F(Encoder, AHardwareOneThatIsNotDirect3DAwareIsPassedOver) {
+    for (auto [unaware, on_hardware] : {std::pair{1, true}, {2, false}}) {
+        hardware()->unaware = unaware;
+        fakes->activations = 0;
+        open();
+        EXPECT_EQ(log.lines.take(), fmt::format("qn_client::win::encoder: H.264 encoder ready hardware={0} "
+                                                "is_async={0} width=50 height=20",
+                                                on_hardware));
+        EXPECT_EQ(fakes->activations, 3);
+    }
+}
+
 TEST_F(Encoder, TheSoftwareOneGetsThePixelsWithoutPadding) {
     auto pixels = noise(50 * 30);
     d3d.context->UpdateSubresource(picture.get(), 0, nullptr, pixels.data(), 50, 0);

@@ -35,6 +35,8 @@ struct EncoderScript {
 
     bool asynchronous = false;
     bool has_codec_api = true;
+    /// So many of the next transforms made by this script say that they are not Direct3D-aware, and refuse a device.
+    int unaware = 0;
     std::string failing_call; ///< the calls that begin like this give `E_ACCESSDENIED`
     bool provides_samples = false;
     DWORD buffer_size = 0;

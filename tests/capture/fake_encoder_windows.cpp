@@ -116,7 +116,12 @@ public:
           asynchronous_(script.lock()->asynchronous),
           has_codec_api_(script.lock()->has_codec_api),
           adapter_(adapter) {
+        if (auto locked = script.lock(); locked->unaware > 0) {
+            --locked->unaware;
+            aware_ = false;
+        }
         attributes->SetUINT32(MF_TRANSFORM_ASYNC, asynchronous_);
+        attributes->SetUINT32(MF_SA_D3D11_AWARE, aware_);
         MFCreateAttributes(input_attributes_.put(), 1);
         if (auto bind_flags = script.lock()->bind_flags)
             input_attributes_->SetUINT32(MF_SA_D3D11_BINDFLAGS, bind_flags);
@@ -191,8 +196,10 @@ public:
             script->outputs.clear();
         }
         auto code = note("message {:x}", UINT(message));
+        if (message != MFT_MESSAGE_SET_D3D_MANAGER)
+            return code;
         bool on_another_adapter = adapter_ && !(*adapter_ == FakeEncoders::capture_adapter());
-        return message == MFT_MESSAGE_SET_D3D_MANAGER && on_another_adapter ? E_INVALIDARG : code;
+        return !aware_ ? E_NOTIMPL : on_another_adapter ? E_INVALIDARG : code;
     }
 
     HRESULT GetEvent(DWORD flags, IMFMediaEvent** event) override {
@@ -340,6 +347,7 @@ private:
     Locked<EncoderScript>& script_;
     const bool asynchronous_, has_codec_api_;
     const std::optional<LUID> adapter_;
+    bool aware_ = true; ///< of Direct3D 11
     Com<IMFAttributes> input_attributes_;
     Com<IMFMediaType> output_type_, offered_type_;
     MFT_OUTPUT_STREAM_INFO stream_{};

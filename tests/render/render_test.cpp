@@ -179,31 +179,34 @@ win::Com<ID3D11Device> device_of(IDXGISwapChain* swap_chain) {
     return device;
 }
 
-win::Com<IDXGIFactoryMedia> media_factory() {
-    win::Com<IDXGIFactory2> factory;
-    CreateDXGIFactory1(IID_PPV_ARGS(factory.put()));
-    return factory.try_query<IDXGIFactoryMedia>();
-}
-
-/// While this lives, the device of the panel's swap chain reports that it was removed, as after a driver reset.
+/// While this lives, the device of the panel's swap chain reports that it was removed, as after a driver reset. It
+/// knows the device by a mark, so that it keeps the device no longer alive than the renderer does.
 class LostDevice {
 public:
     explicit LostDevice(testkit::Panel& panel)
-        : removed(device_of(panel.swap_chain().get())),
-          reason_(removed.get(),
-                  [this](ID3D11Device* device) {
-                      return device == removed.get() ? DXGI_ERROR_DEVICE_REMOVED : Reason::original(device);
+        : reason_(device_of(panel.swap_chain().get()).get(),
+                  [](ID3D11Device* device) {
+                      return is_removed(device) ? DXGI_ERROR_DEVICE_REMOVED : Reason::original(device);
                   }),
-          present_(panel.swap_chain().get(), [this](IDXGISwapChain* swap_chain, UINT interval, UINT flags) {
-              return device_of(swap_chain).get() == removed.get() ? DXGI_ERROR_DEVICE_REMOVED
-                                                                  : Present::original(swap_chain, interval, flags);
-          }) {}
+          present_(panel.swap_chain().get(), [](IDXGISwapChain* swap_chain, UINT interval, UINT flags) {
+              return is_removed(device_of(swap_chain).get()) ? DXGI_ERROR_DEVICE_REMOVED
+                                                             : Present::original(swap_chain, interval, flags);
+          }) {
+        BOOL removed = TRUE;
+        device_of(panel.swap_chain().get())->SetPrivateData(removed_mark, sizeof removed, &removed);
+    }
 
-    const win::Com<ID3D11Device> removed;
+    static bool is_removed(ID3D11Device* device) {
+        BOOL removed = FALSE;
+        UINT size = sizeof removed;
+        return SUCCEEDED(device->GetPrivateData(removed_mark, &size, &removed)) && removed;
+    }
 
 private:
     using Reason = testkit::Patch<&ID3D11Device::GetDeviceRemovedReason>;
     using Present = testkit::Patch<&IDXGISwapChain::Present>;
+
+    static constexpr GUID removed_mark{0x0b6c2d9e, 0x4f1a, 0x4c37, {0x8e, 0x52, 0x71, 0xa9, 0x3d, 0x04, 0xe6, 0x1b}};
 
     Reason reason_;
     Present present_;
@@ -223,7 +226,7 @@ TEST_F(Renderer, AfterItsDeviceIsRemovedOneNewDeviceShowsTheNextKeyframeInTheSam
     auto surface = panel->surface();
     std::atomic<bool> fail_once = false;
     using Make = testkit::Patch<&IDXGIFactoryMedia::CreateSwapChainForCompositionSurfaceHandle>;
-    Make make(media_factory().get(), [&](auto... arguments) {
+    Make make(testkit::media_factory().get(), [&](auto... arguments) {
         return fail_once.exchange(false) ? E_OUTOFMEMORY : Make::original(arguments...);
     });
     for (bool first_swap_chain_fails : {false, true}) {
@@ -241,7 +244,7 @@ TEST_F(Renderer, AfterItsDeviceIsRemovedOneNewDeviceShowsTheNextKeyframeInTheSam
         EXPECT_EQ(std::ranges::count(answers, false), 1);
         EXPECT_EQ(devices_made, 1);
         EXPECT_EQ(panel->surface(), surface);
-        EXPECT_NE(device_of(panel->swap_chain().get()).get(), lost.removed.get());
+        EXPECT_FALSE(LostDevice::is_removed(device_of(panel->swap_chain().get()).get()));
         EXPECT_TRUE(shows(wide_place, 2));
     }
 }

@@ -38,7 +38,7 @@ struct Settings {
 
 class Encoder {
 public:
-    /// A hardware encoder that is missing or refuses the settings gives way to the software one.
+    /// A hardware encoder that is missing, is not Direct3D-aware or refuses the settings gives way to the software one.
     static WinResult<Encoder> open(const d3d::Device& d3d, Settings settings, bool prefer_hardware);
 
     Encoder(Encoder&&) = default;

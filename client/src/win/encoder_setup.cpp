@@ -80,10 +80,28 @@ std::vector<Com<IMFActivate>> hardware_encoders(const d3d::Device& d3d) {
     return encoders;
 }
 
+// An asynchronous transform and its event queue keep each other alive until it is shut down.
+void shut_down(const mf::Transform& transform) {
+    if (auto asynchronous = transform.try_query<IMFShutdown>())
+        asynchronous->Shutdown();
+}
+
+// Only such a transform may be given the capture's device, without which it cannot take the capture's textures.
+bool is_d3d11_aware(const mf::Transform& transform) {
+    auto attributes = obtain<IMFAttributes>(&IMFTransform::GetAttributes, transform);
+    UINT32 aware = 0;
+    return attributes && SUCCEEDED((*attributes)->GetUINT32(MF_SA_D3D11_AWARE, &aware)) && aware;
+}
+
 mf::Transform activate_hardware_encoder(const d3d::Device& d3d) {
-    for (const auto& encoder : hardware_encoders(d3d))
-        if (auto transform = obtain<IMFTransform>(&IMFActivate::ActivateObject, encoder))
+    for (const auto& encoder : hardware_encoders(d3d)) {
+        auto transform = obtain<IMFTransform>(&IMFActivate::ActivateObject, encoder);
+        if (!transform)
+            continue;
+        if (is_d3d11_aware(*transform))
             return *transform;
+        shut_down(*transform);
+    }
     return nullptr;
 }
 
@@ -104,10 +122,9 @@ WinResult<Encoder> Encoder::open(const d3d::Device& d3d, Settings settings, bool
     return configure(d3d, std::move(transform), false, settings);
 }
 
-// An asynchronous transform and its event queue keep each other alive until it is shut down.
 Encoder::~Encoder() {
-    if (auto asynchronous = transform_ ? transform_.try_query<IMFShutdown>() : nullptr)
-        asynchronous->Shutdown();
+    if (transform_)
+        shut_down(transform_);
 }
 
 WinResult<Encoder> Encoder::configure(const d3d::Device& d3d, mf::Transform transform, bool hardware,

@@ -131,10 +131,18 @@ private:
         last_frame_.reset();
         converter_.reset();
         decoder_.reset();
-        swap_chain_ = nullptr;
+        destroy_swap_chain();
         d3d_ = std::move(d3d);
         QN_TRY(show_on_surface());
         return clear_and_present();
+    }
+
+    // A surface takes one swap chain at a time, and Direct3D destroys a released one only once the immediate context
+    // of its device has had its state cleared and has been flushed. That works on a removed device too.
+    void destroy_swap_chain() {
+        swap_chain_ = nullptr;
+        d3d_.context->ClearState();
+        d3d_.context->Flush();
     }
 
     /// Until `attach`, there is no surface and so nothing to present to.

@@ -1,4 +1,5 @@
-// The native interfaces of WinUI 3's SwapChainPanel, which mingw-w64's headers lack.
+// The native interfaces of WinUI 3's SwapChainPanel, which mingw-w64's headers lack. Their ids are WinUI 3's own: the
+// system XAML's panel (Windows.UI.Xaml) has interfaces of the same names under other ids.
 // Both may only be called on the panel's UI thread; elsewhere they fail with `RPC_E_WRONG_THREAD`.
 #pragma once
 
@@ -21,4 +22,4 @@ protected:
 };
 
 __CRT_UUID_DECL(ISwapChainPanelNative, 0x63aad0b8, 0x7c24, 0x40ff, 0x85, 0xa8, 0x64, 0x0d, 0x94, 0x4c, 0xc3, 0x25)
-__CRT_UUID_DECL(ISwapChainPanelNative2, 0xd5a2f60c, 0x37b2, 0x44a2, 0x93, 0x7b, 0x8d, 0x8e, 0xb9, 0x72, 0x68, 0x21)
+__CRT_UUID_DECL(ISwapChainPanelNative2, 0x88fd8248, 0x10da, 0x4810, 0xbb, 0x4c, 0x01, 0x0d, 0xd2, 0x7f, 0xae, 0xa9)
