@@ -109,24 +109,24 @@ std::shared_ptr<ConnectionState> EndpointState::admit(const Datagram& datagram) 
         forget(*connection);
         return nullptr;
     }
-    admission_->admit(connection);
+    admission_->admit(connection, address.original_id.has_value());
     unaccepted.push_back(connection);
     acceptors.wake_all();
     return connection;
 }
 
-// Only under load must a newcomer show that it receives at its address, so in calm times nothing changes on the wire.
-// A token that fails the check ends the attempt, since a client follows only one Retry.
+// Only under load, or from an address that holds its share, must a newcomer show with a Retry that it receives at its
+// address: in calm times nothing changes on the wire, and a Retry keeps no state and is smaller than the Initial.
+// A token that fails the check ends the attempt, since a client follows only one Retry. A good token from an address
+// that holds its share is ignored, and the client's next Initial gets in once a place is free.
 EndpointState::AddressCheck EndpointState::check_address(const ngtcp2_pkt_hd& initial, const UdpAddress& from) {
-    if (!admission_->has_room_for(from))
-        return {false, std::nullopt};
     if (RetryTokens::carries_one(initial)) {
         auto original_id = retry_tokens_.original_id(initial, from);
         if (!original_id)
             answer(from, RetryTokens::refusal(initial, scratch));
-        return {original_id.has_value(), original_id};
+        return {original_id && admission_->has_room_for(from), original_id};
     }
-    if (!admission_->wants_retry())
+    if (admission_->has_room_for(from) && !admission_->wants_retry())
         return {true, std::nullopt};
     answer(from, retry_tokens_.retry(initial, from, scratch));
     return {false, std::nullopt};
