@@ -26,42 +26,44 @@ bool Admission::wants_retry() {
     return handshaking_.size() + finished_.size() >= retry_from_;
 }
 
-// Refused outright, so that a flood from one address costs the host no handshakes and nobody else a place.
+// Anyone can write an address into an Initial, so only those who showed that they receive there count against it:
+// otherwise a few forged Initials would keep out the peer that is really there.
 bool Admission::has_room_for(const UdpAddress& from) {
     forget_the_trusted();
     return count_of(from) < most_per_address_;
 }
 
 std::size_t Admission::count_of(const UdpAddress& from) const {
-    auto of_address = [&](const auto& weak) { return same_address(weak, from); };
+    auto of_address = [&](const Entry& entry) { return entry.proven && same_address(entry.connection, from); };
     return static_cast<std::size_t>(std::ranges::count_if(handshaking_, of_address) +
                                     std::ranges::count_if(finished_, of_address));
 }
 
-void Admission::admit(const std::shared_ptr<ConnectionState>& newcomer) {
+void Admission::admit(const std::shared_ptr<ConnectionState>& newcomer, bool proven) {
     if (newcomer->is_trusted())
         return;
     forget_the_trusted();
     if (handshaking_.size() >= most_handshaking_)
         push_out_oldest_of(handshaking_);
-    handshaking_.push_back(newcomer);
+    handshaking_.push_back({newcomer, proven});
 }
 
 void Admission::finished_handshake(const ConnectionState& connection) {
-    auto entry = std::ranges::find_if(handshaking_, [&](const auto& weak) { return weak.lock().get() == &connection; });
+    auto entry = std::ranges::find_if(handshaking_,
+                                      [&](const Entry& one) { return one.connection.lock().get() == &connection; });
     if (entry == handshaking_.end())
         return;
-    auto finished = *entry;
+    auto finished = entry->connection;
     handshaking_.erase(entry);
     forget_the_trusted();
     if (finished_.size() >= most_finished_)
         push_out_oldest_of(finished_);
-    finished_.push_back(std::move(finished));
+    finished_.push_back({std::move(finished), true});
 }
 
 void Admission::forget_the_trusted() {
-    auto gone = [](const auto& weak) {
-        auto connection = weak.lock();
+    auto gone = [](const Entry& entry) {
+        auto connection = entry.connection.lock();
         return !connection || connection->error() || connection->is_trusted();
     };
     std::erase_if(handshaking_, gone);
@@ -71,7 +73,7 @@ void Admission::forget_the_trusted() {
 void Admission::push_out_oldest_of(Pool& pool) {
     if (pool.empty())
         return;
-    auto oldest = pool.front().lock();
+    auto oldest = pool.front().connection.lock();
     pool.pop_front();
     if (oldest)
         oldest->push_out();

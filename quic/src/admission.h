@@ -17,16 +17,22 @@ public:
     explicit Admission(const ServerConfig& config);
 
     bool wants_retry();
+
+    /// Whether `from` holds fewer than its share of the connections that have shown they receive there.
     bool has_room_for(const UdpAddress& from);
 
-    /// Pushes out the oldest that is still in its handshake, when too many are.
-    void admit(const std::shared_ptr<ConnectionState>& newcomer);
+    /// Pushes out the oldest that is still in its handshake, when too many are. `proven` when it came with our token.
+    void admit(const std::shared_ptr<ConnectionState>& newcomer, bool proven);
 
     /// Pushes out the oldest that finished before it, when too many have.
     void finished_handshake(const ConnectionState& connection);
 
 private:
-    using Pool = std::deque<std::weak_ptr<ConnectionState>>; ///< oldest first
+    struct Entry {
+        std::weak_ptr<ConnectionState> connection;
+        bool proven; ///< receives at its address: it answered a Retry, or finished its handshake
+    };
+    using Pool = std::deque<Entry>; ///< oldest first
 
     void forget_the_trusted();
     std::size_t count_of(const UdpAddress& from) const;

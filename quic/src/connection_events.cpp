@@ -118,7 +118,9 @@ struct Callbacks {
     static int path_validated(ngtcp2_conn* conn, std::uint32_t, const ngtcp2_path*, const ngtcp2_path*,
                               ngtcp2_path_validation_result, void* user_data) {
         return with(user_data, [&](ConnectionState& self) {
+            auto from = self.peer_;
             std::memcpy(self.peer_.data(), ngtcp2_conn_get_path(conn)->remote.addr, self.peer_.size());
+            self.endpoint_->peer_moved(self.shared_from_this(), from);
         });
     }
 

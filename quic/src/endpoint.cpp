@@ -35,6 +35,7 @@ Result<Connection> Endpoint::connect(const ClientConfig& config, SocketAddress a
         if (state_->is_closed())
             return fail("endpoint stopping");
         QN_TRY(connection->start_client(config, server_name));
+        state_->add_peer(connection);
         connection->transmit();
     }
     return Connection(connection);

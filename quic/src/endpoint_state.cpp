@@ -45,8 +45,25 @@ void EndpointState::remove_route(ByteView id) {
     routes_.erase(std::string(text_of(id)));
 }
 
+void EndpointState::add_peer(const std::shared_ptr<ConnectionState>& connection) {
+    peers_.emplace(connection->peer(), connection);
+}
+
+void EndpointState::peer_moved(const std::shared_ptr<ConnectionState>& connection, const UdpAddress& from) {
+    remove_peer(*connection, from);
+    add_peer(connection);
+}
+
+void EndpointState::remove_peer(const ConnectionState& connection, const UdpAddress& peer) {
+    auto [first, last] = peers_.equal_range(peer);
+    auto found = std::ranges::find_if(first, last, [&](const auto& one) { return one.second.get() == &connection; });
+    if (found != last)
+        peers_.erase(found);
+}
+
 void EndpointState::forget(const ConnectionState& connection) {
     std::erase_if(routes_, [&](const auto& route) { return route.second.get() == &connection; });
+    remove_peer(connection, connection.peer());
     admitted_.erase(&connection);
     close_socket_if_unused();
 }
@@ -77,12 +94,10 @@ std::shared_ptr<ConnectionState> EndpointState::deliver(const Datagram& datagram
     if (route == routes_.end() && header.version != 0)
         return admit(datagram);
     // A peer that has lost its state answers with a reset, which names no connection.
-    if (route == routes_.end())
-        route = std::ranges::find_if(routes_, [&](const auto& one) { return one.second->peer() == datagram.from; });
-    if (route == routes_.end())
+    auto connection = route != routes_.end() ? route->second : at_peer(datagram.from);
+    if (!connection)
         return nullptr;
 
-    auto connection = route->second;
     bool was_established = connection->is_established();
     connection->receive(datagram);
     if (!was_established && connection->is_established() && admission_)
@@ -104,32 +119,38 @@ std::shared_ptr<ConnectionState> EndpointState::admit(const Datagram& datagram) 
     if (!connection->start_server(*server_, header, address.original_id))
         return nullptr;
     admitted_.insert(connection.get());
+    add_peer(connection);
     connection->receive(datagram);
     if (connection->error()) {
         forget(*connection);
         return nullptr;
     }
-    admission_->admit(connection);
+    admission_->admit(connection, address.original_id.has_value());
     unaccepted.push_back(connection);
     acceptors.wake_all();
     return connection;
 }
 
-// Only under load must a newcomer show that it receives at its address, so in calm times nothing changes on the wire.
-// A token that fails the check ends the attempt, since a client follows only one Retry.
+// Only under load, or from an address that holds its share, must a newcomer show with a Retry that it receives at its
+// address: in calm times nothing changes on the wire, and a Retry keeps no state and is smaller than the Initial.
+// A token that fails the check ends the attempt, since a client follows only one Retry. A good token from an address
+// that holds its share is ignored, and the client's next Initial gets in once a place is free.
 EndpointState::AddressCheck EndpointState::check_address(const ngtcp2_pkt_hd& initial, const UdpAddress& from) {
-    if (!admission_->has_room_for(from))
-        return {false, std::nullopt};
     if (RetryTokens::carries_one(initial)) {
         auto original_id = retry_tokens_.original_id(initial, from);
         if (!original_id)
             answer(from, RetryTokens::refusal(initial, scratch));
-        return {original_id.has_value(), original_id};
+        return {original_id && admission_->has_room_for(from), original_id};
     }
-    if (!admission_->wants_retry())
+    if (admission_->has_room_for(from) && !admission_->wants_retry())
         return {true, std::nullopt};
     answer(from, retry_tokens_.retry(initial, from, scratch));
     return {false, std::nullopt};
+}
+
+std::shared_ptr<ConnectionState> EndpointState::at_peer(const UdpAddress& peer) const {
+    auto found = peers_.find(peer);
+    return found != peers_.end() ? found->second : nullptr;
 }
 
 void EndpointState::answer(const UdpAddress& to, ByteView packet) {

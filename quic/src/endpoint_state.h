@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "quic/src/admission.h"
 #include "quic/src/config.h"
@@ -32,6 +33,9 @@ public:
 
     void add_route(ByteView id, std::shared_ptr<ConnectionState> connection);
     void remove_route(ByteView id);
+    /// Until it is forgotten, a connection is also found by the address of its peer, which a reset comes from.
+    void add_peer(const std::shared_ptr<ConnectionState>& connection);
+    void peer_moved(const std::shared_ptr<ConnectionState>& connection, const UdpAddress& from);
     void forget(const ConnectionState& connection);
 
     std::mutex mutex;
@@ -52,10 +56,13 @@ private:
     };
     AddressCheck check_address(const ngtcp2_pkt_hd& initial, const UdpAddress& from);
     void answer(const UdpAddress& to, ByteView packet);
+    std::shared_ptr<ConnectionState> at_peer(const UdpAddress& peer) const;
+    void remove_peer(const ConnectionState& connection, const UdpAddress& peer);
     void close_socket_if_unused();
 
     std::optional<ServerConfig> server_;
     std::map<std::string, std::shared_ptr<ConnectionState>, std::less<>> routes_;
+    std::unordered_multimap<UdpAddress, std::shared_ptr<ConnectionState>> peers_;
     std::set<const ConnectionState*> admitted_;
     std::optional<Admission> admission_;
     RetryTokens retry_tokens_;

@@ -53,7 +53,8 @@ Flood::Flood(FloodPlan plan, SocketAddress host, const quic::ClientConfig& confi
         if (plan.kind == Stranger::Handshakes)
             sources.endpoints.push_back(value_of(quic::Endpoint::bind(std::nullopt, stranger_ip(2, i))));
         else
-            sources.sockets.emplace_back(sources.context, quic::udp_address(stranger_ip(3, i), 0));
+            sources.sockets.emplace_back(sources.context,
+                                         quic::udp_address(plan.posing_as.value_or(stranger_ip(3, i)), 0));
     if (plan.kind == Stranger::Initials) {
         auto dialler = value_of(quic::Endpoint::bind(std::nullopt, localhost));
         auto count = plan.per_second * std::chrono::duration<double>(initials_cycle).count();

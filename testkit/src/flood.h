@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "quic/src/endpoint.h"
@@ -18,6 +19,9 @@ struct FloodPlan {
     Stranger kind;
     double per_second;
     std::size_t addresses; ///< each on 127.2.x.y or 127.3.x.y
+    /// Initials from sockets on this IP address in place of those, each on a port of its own: a viewer's own address,
+    /// which anyone can write into a packet.
+    std::optional<Ipv4> posing_as = std::nullopt;
 };
 
 class Flood {

@@ -28,6 +28,9 @@ struct Case {
 constexpr Path loopback{"Loopback", 0ms, 1s}, slow_path{"RoundTripOf200ms", 100ms, 1500ms};
 constexpr int sessions_in_a_row = 5;
 
+/// What the host sees a viewer's packets come from, on either path.
+constexpr Ipv4 viewers_ip = localhost;
+
 /// Long enough for connections pushed out by the flood to pile up.
 constexpr std::chrono::duration<double> in_full_swing = 2s;
 
@@ -88,12 +91,18 @@ struct Flooded : testing::TestWithParam<Case>, Scene {
 // The strangers run in a process of their own, as they would on another computer, so that their side of each
 // handshake does not slow the host's transport thread.
 struct Crowd {
-    Crowd(const FloodPlan& plan, const ServerToPeer::PeerInfo& host)
-        : process("qn_strangers",
-                  {plan.kind == Stranger::Handshakes ? "handshakes" : "initials", std::to_string(plan.per_second),
-                   std::to_string(plan.addresses), std::to_string(host.host_addrs.at(0).port),
-                   fmt::format("{:02x}", fmt::join(host.cert_sha256, ""))}) {
+    Crowd(const FloodPlan& plan, const ServerToPeer::PeerInfo& host) : process("qn_strangers", arguments(plan, host)) {
         process.hear("flooding");
+    }
+
+    static std::vector<std::string> arguments(const FloodPlan& plan, const ServerToPeer::PeerInfo& host) {
+        std::vector<std::string> all{plan.kind == Stranger::Handshakes ? "handshakes" : "initials",
+                                     std::to_string(plan.per_second), std::to_string(plan.addresses),
+                                     std::to_string(host.host_addrs.at(0).port),
+                                     fmt::format("{:02x}", fmt::join(host.cert_sha256, ""))};
+        if (plan.posing_as)
+            all.push_back(to_string(*plan.posing_as));
+        return all;
     }
 
     /// How many have started, and how many a second.
@@ -126,8 +135,10 @@ TEST_P(Flooded, AViewerStillGetsItsDirectSessionAtOnce) {
 std::vector<Case> cases() {
     std::vector<Case> all;
     for (auto path : {loopback, slow_path})
-        for (auto flood : {FloodPlan{Stranger::Handshakes, 1000, 1}, FloodPlan{Stranger::Handshakes, 300, 64},
-                           FloodPlan{Stranger::Initials, 1000, 1}, FloodPlan{Stranger::Initials, 800, 256}})
+        for (auto flood :
+             {FloodPlan{Stranger::Handshakes, 1000, 1}, FloodPlan{Stranger::Handshakes, 300, 64},
+              FloodPlan{Stranger::Initials, 1000, 1}, FloodPlan{Stranger::Initials, 800, 256},
+              FloodPlan{Stranger::Initials, 4, 4, viewers_ip}, FloodPlan{Stranger::Initials, 1000, 4, viewers_ip}})
             all.push_back({path, flood});
     return all;
 }
@@ -135,7 +146,8 @@ std::vector<Case> cases() {
 std::string name_of(const testing::TestParamInfo<Case>& info) {
     const auto& flood = info.param.flood;
     return fmt::format("{}_{}{}ASecondFrom{}", info.param.path.name, static_cast<int>(flood.per_second),
-                       flood.kind == Stranger::Handshakes ? "Handshakes" : "Initials", flood.addresses);
+                       flood.kind == Stranger::Handshakes ? "Handshakes" : "Initials",
+                       flood.posing_as ? "TheViewersAddress" : std::to_string(flood.addresses));
 }
 
 INSTANTIATE_TEST_SUITE_P(Strangers, Flooded, testing::ValuesIn(cases()), name_of);

@@ -118,7 +118,8 @@ TEST_F(Admission, OneAddressGetsOnlyItsShareAndPushesNobodyOut) {
     EXPECT_FALSE(await(timeout(300ms, third.handshake())));
     EXPECT_TRUE(is_open(own.front()) && is_open(other));
 
-    // Its place is free once one of its own has gone, and the third's next Initial gets in.
+    // The third answered a Retry, and its token is ignored. Its place is free once one of its own has gone, and the
+    // third's next Initial gets in.
     own.front().close(0, "");
     must(await(third.handshake()));
 }
