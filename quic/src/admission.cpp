@@ -30,11 +30,18 @@ bool Admission::wants_retry() {
 // otherwise a few forged Initials would keep out the peer that is really there.
 bool Admission::has_room_for(const UdpAddress& from) {
     forget_the_trusted();
-    return count_of(from) < most_per_address_;
+    return count_of(from, true) < most_per_address_;
 }
 
-std::size_t Admission::count_of(const UdpAddress& from) const {
-    auto of_address = [&](const Entry& entry) { return entry.proven && same_address(entry.connection, from); };
+bool Admission::takes_unproven_from(const UdpAddress& from) {
+    forget_the_trusted();
+    return count_of(from, false) < most_per_address_;
+}
+
+std::size_t Admission::count_of(const UdpAddress& from, bool proven_only) const {
+    auto of_address = [&](const Entry& entry) {
+        return (entry.proven || !proven_only) && same_address(entry.connection, from);
+    };
     return static_cast<std::size_t>(std::ranges::count_if(handshaking_, of_address) +
                                     std::ranges::count_if(finished_, of_address));
 }
@@ -53,12 +60,18 @@ void Admission::finished_handshake(const ConnectionState& connection) {
                                       [&](const Entry& one) { return one.connection.lock().get() == &connection; });
     if (entry == handshaking_.end())
         return;
-    auto finished = entry->connection;
+    auto finished = *entry;
     handshaking_.erase(entry);
     forget_the_trusted();
+    // Attempts that came together, before any had finished, may all have been let in without a Retry.
+    if (count_of(connection.peer(), true) >= most_per_address_) {
+        if (auto pushed_out = finished.connection.lock())
+            pushed_out->push_out();
+        return;
+    }
     if (finished_.size() >= most_finished_)
         push_out_oldest_of(finished_);
-    finished_.push_back({std::move(finished), true});
+    finished_.push_back({std::move(finished.connection), true});
 }
 
 void Admission::forget_the_trusted() {

@@ -21,10 +21,15 @@ public:
     /// Whether `from` holds fewer than its share of the connections that have shown they receive there.
     bool has_room_for(const UdpAddress& from);
 
+    /// Whether `from` holds fewer than its share of connections, whether they have shown it or not. Else a newcomer
+    /// must show it first.
+    bool takes_unproven_from(const UdpAddress& from);
+
     /// Pushes out the oldest that is still in its handshake, when too many are. `proven` when it came with our token.
     void admit(const std::shared_ptr<ConnectionState>& newcomer, bool proven);
 
-    /// Pushes out the oldest that finished before it, when too many have.
+    /// Pushes out the oldest that finished before it, when too many have, or the connection itself, when its address
+    /// already holds its share of proven ones.
     void finished_handshake(const ConnectionState& connection);
 
 private:
@@ -35,7 +40,7 @@ private:
     using Pool = std::deque<Entry>; ///< oldest first
 
     void forget_the_trusted();
-    std::size_t count_of(const UdpAddress& from) const;
+    std::size_t count_of(const UdpAddress& from, bool proven_only) const;
     void push_out_oldest_of(Pool& pool);
 
     std::size_t most_handshaking_, most_finished_, most_per_address_, retry_from_;

@@ -142,7 +142,7 @@ EndpointState::AddressCheck EndpointState::check_address(const ngtcp2_pkt_hd& in
             answer(from, RetryTokens::refusal(initial, scratch));
         return {original_id && admission_->has_room_for(from), original_id};
     }
-    if (admission_->has_room_for(from) && !admission_->wants_retry())
+    if (admission_->takes_unproven_from(from) && !admission_->wants_retry())
         return {true, std::nullopt};
     answer(from, retry_tokens_.retry(initial, from, scratch));
     return {false, std::nullopt};

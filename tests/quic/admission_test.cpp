@@ -1,4 +1,6 @@
 // Who gets a place among the connections that are not yet trusted, as strangers see it from outside.
+#include <algorithm>
+
 #include <asio/io_context.hpp>
 
 #include "quic/src/retry_tokens.h"
@@ -122,6 +124,16 @@ TEST_F(Admission, OneAddressGetsOnlyItsShareAndPushesNobodyOut) {
     // third's next Initial gets in.
     own.front().close(0, "");
     must(await(third.handshake()));
+}
+
+// In calm times no attempt needs a Retry, so attempts that come together all get in before any has finished.
+TEST_F(Admission, AttemptsThatComeTogetherLeaveAnAddressOnlyItsShare) {
+    server_config.most_untrusted_per_address = 2;
+    std::vector<quic::Connection> own;
+    for (int i = 0; i < 5; ++i)
+        own.push_back(dial_from(dialler));
+    auto let_in = [&](const auto& connection) { return await(timeout(1s, connection.handshake())) && is_open(connection); };
+    EXPECT_EQ(std::ranges::count_if(own, let_in), 2);
 }
 
 // The first handshake never ends, and the second pushes it out. Its place is free at once, not three probe
