@@ -27,11 +27,17 @@ struct Callbacks {
     }
 
     // After the handshake TLS has only tickets to send, which we never use. A key update, which QUIC forbids, would be
-    // carried out by GnuTLS and fail an assertion in ngtcp2.
+    // carried out by GnuTLS and fail an assertion in ngtcp2. ngtcp2 gives the data of each level in order, so its end
+    // is all that TLS has been given there; ngtcp2 takes any other code than its own as a failed callback.
     static int crypto_data(ngtcp2_conn* conn, ngtcp2_encryption_level level, std::uint64_t offset,
                            const std::uint8_t* data, std::size_t size, void* user_data) {
         if (level == NGTCP2_ENCRYPTION_LEVEL_1RTT)
             return 0;
+        auto& self = *static_cast<ConnectionState*>(user_data);
+        if (offset + size > self.most_handshake_bytes_) {
+            self.handshake_overflowed_ = true;
+            return NGTCP2_ERR_CALLBACK_FAILURE;
+        }
         return ngtcp2_crypto_recv_crypto_data_cb(conn, level, offset, data, size, user_data);
     }
 
