@@ -41,6 +41,12 @@ struct ClientConfig {
     /// party may put on it, such as a relay. Trust gives it the window of `transport`. With 0 a stream is trusted from
     /// the start.
     std::uint64_t untrusted_stream_window = 0;
+
+    /// The most handshake data that TLS takes at each of the Initial and Handshake levels; more ends the connection.
+    /// TLS keeps an unfinished message whole, up to the 16 MiB that its header may claim, so without a bound a server
+    /// could make it hold that much. Our servers send 90 bytes at the Initial level and some 540 at the Handshake
+    /// level, their certificate included, so the bound leaves room for a server with a chain of long certificates.
+    std::size_t most_handshake_bytes = 32 << 10;
 };
 
 struct ServerConfig {
@@ -64,6 +70,12 @@ struct ServerConfig {
     /// The same bound while the handshake is under way, when the most connections may hold it. A handshake takes
     /// about 30 KiB of it.
     std::size_t untrusted_handshake_bytes = 64 << 10;
+
+    /// The most handshake data that TLS takes at each of the Initial and Handshake levels; more ends the connection.
+    /// What arrives in order goes to TLS, outside the bound above, and TLS keeps an unfinished message whole, up to
+    /// the 16 MiB that its header may claim. Our ClientHello is 512 bytes, and our clients send no certificate: at
+    /// the Handshake level they send only the 36 bytes of their Finished.
+    std::size_t most_handshake_bytes = 16 << 10;
 
     /// Untrusted connections whose handshake is finished. A further one pushes the oldest out, so that strangers who
     /// hold all of them cannot keep a real peer away.

@@ -45,6 +45,7 @@ Result<> ConnectionState::start_client(const ClientConfig& config, std::string_v
         params.initial_max_stream_data_bidi_local =
             std::min(config_.stream_receive_window, config.untrusted_stream_window);
     own_stream_window_shortfall_ = config_.stream_receive_window - params.initial_max_stream_data_bidi_local;
+    most_handshake_bytes_ = config.most_handshake_bytes;
     ngtcp2_conn* conn = nullptr;
     QN_TRY(check(ngtcp2_conn_client_new(&conn, &peer_id, &own_id, &path, NGTCP2_PROTO_VER_V1, &handlers, &options,
                                         &params, nullptr, this)));
@@ -67,6 +68,7 @@ Result<> ConnectionState::start_server(const ServerConfig& config, const ngtcp2_
     stream_window_shortfall_ = config_.stream_receive_window - params.initial_max_stream_data_bidi_remote;
     if (!is_trusted())
         limit_until_trusted(config, params);
+    most_handshake_bytes_ = config.most_handshake_bytes;
     params.original_dcid = original_id.value_or(initial.dcid);
     params.original_dcid_present = 1;
     if (original_id) {
@@ -259,6 +261,11 @@ void ConnectionState::fail_with(int status) {
         say_goodbye(goodbye);
         return end(tls_.failure());
     default:
+        if (handshake_overflowed_) {
+            ngtcp2_ccerr_set_transport_error(&goodbye, NGTCP2_CRYPTO_BUFFER_EXCEEDED, nullptr, 0);
+            say_goodbye(goodbye);
+            return end(Error("the peer's handshake messages were too long"));
+        }
         ngtcp2_ccerr_set_liberr(&goodbye, status, nullptr, 0);
         say_goodbye(goodbye);
         if (memory_.is_exhausted())

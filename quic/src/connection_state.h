@@ -94,6 +94,8 @@ private:
     TlsSession tls_;
     MemoryBudget memory_;                                             ///< outlives `conn_`, which allocates from it
     std::size_t untrusted_transport_bytes_ = MemoryBudget::unbounded; ///< once the handshake is finished
+    std::size_t most_handshake_bytes_ = 0;                            ///< at each level, for TLS
+    bool handshake_overflowed_ = false;
     Owned<ngtcp2_conn, ngtcp2_conn_del> conn_;
 
     std::map<std::int64_t, std::shared_ptr<StreamState>> streams_;

@@ -23,8 +23,9 @@ constexpr std::size_t secret_bytes = 32, key_bytes = 16, iv_bytes = 12, tag_byte
 constexpr std::size_t id_bytes = 8, packet_number_bytes = 4;
 // A server refuses a shorter datagram that starts a connection (RFC 9000, section 14.1).
 constexpr std::size_t initial_datagram_bytes = 1200;
-// A host that lets a newcomer in, or asks it for a Retry, answers its first packet at once.
-constexpr auto most_reply_wait = std::chrono::seconds(5);
+// A host that lets a newcomer in, or asks it for a Retry, answers its first packet at once, and then each batch of
+// packets that it reads. One that says nothing for a while has dropped the connection.
+constexpr std::chrono::milliseconds most_reply_wait = std::chrono::seconds(5), most_pace_wait{200};
 constexpr std::uint8_t retry_type_bits = 0xF0; ///< long header, fixed bit, type 3 (RFC 9000, section 17.2.5)
 constexpr std::size_t retry_tag_bytes = 16;
 
@@ -116,9 +117,9 @@ std::optional<Retry> parse_retry(ByteView packet) {
     return Retry{Bytes(theirs->begin(), theirs->end()), Bytes(token.begin(), token.end())};
 }
 
-// RFC 9000, section 17.2.2, and RFC 9001, section 5.
+// RFC 9000, section 17.2.2, and RFC 9001, section 5. `content` writes the frames, as `ScatteredPieces` does.
 Bytes initial_packet(const InitialKeys& keys, ByteView destination, ByteView source, ByteView token,
-                     std::uint32_t number, ScatteredPieces& pieces) {
+                     std::uint32_t number, auto& content) {
     Bytes header{0xC0 | (packet_number_bytes - 1), 0, 0, 0, 1};
     header.push_back(static_cast<std::uint8_t>(destination.size()));
     append(header, destination);
@@ -132,7 +133,7 @@ Bytes initial_packet(const InitialKeys& keys, ByteView destination, ByteView sou
     put_big_endian(header, number, packet_number_bytes);
 
     Bytes payload(payload_bytes);
-    pieces.write(payload);
+    content.write(payload);
     auto nonce = keys.iv;
     for (std::size_t i = 0; i < packet_number_bytes; ++i)
         nonce[iv_bytes - 1 - i] ^= static_cast<std::uint8_t>(number >> (8 * i));
@@ -176,12 +177,13 @@ ScatteredPieces handshake_pieces(std::uint64_t gaps) {
     return ScatteredPieces({Scatter{.first = 0, .count = 1}, scatter});
 }
 
-// The host's first answer, if any: an acknowledgement, or a Retry.
-Bytes first_reply(asio::io_context& context, asio::ip::udp::socket& socket) {
+// The host's next answer, if any: an acknowledgement, or a Retry.
+Bytes next_reply(asio::io_context& context, asio::ip::udp::socket& socket,
+                 std::chrono::milliseconds most_wait = most_reply_wait) {
     Bytes reply(quic::max_batch_bytes);
     std::size_t received = 0;
     asio::ip::udp::endpoint from;
-    asio::steady_timer timer(context, most_reply_wait);
+    asio::steady_timer timer(context, most_wait);
     timer.async_wait([&](asio::error_code error) {
         if (!error)
             socket.cancel();
@@ -197,34 +199,87 @@ Bytes first_reply(asio::io_context& context, asio::ip::udp::socket& socket) {
     return reply;
 }
 
-} // namespace
+// The start of a ClientHello whose header claims the most that a handshake message may hold (RFC 8446, section 4),
+// sent in order: each packet carries one CRYPTO frame that goes on where the last one ended. TLS keeps it all, waiting
+// for the rest of the message.
+class LongHello {
+public:
+    explicit LongHello(std::uint64_t bytes) : left_(bytes) {}
 
-bool ForgedInitials::scatter_handshake(const SocketAddress& host, Ipv4 from, std::uint32_t seed, std::uint64_t gaps) {
-    auto& socket = sockets_->all.emplace_back(sockets_->context, quic::udp_address(from, 0));
+    void write(std::span<std::uint8_t> payload) {
+        constexpr std::array<std::uint8_t, 4> header{0x01, 0xFF, 0xFF, 0xFF};
+        constexpr std::size_t frame_header_bytes = 1 + 4 + 2;
+        auto size = std::min<std::uint64_t>(left_, payload.size() - frame_header_bytes);
+        Bytes frame{crypto_frame};
+        put_big_endian(frame, 0x8000'0000 | offset_, 4);
+        put_big_endian(frame, 0x4000 | size, 2);
+        std::ranges::copy(frame, payload.begin());
+        for (auto at = offset_; at < header.size() && at < offset_ + size; ++at)
+            payload[frame_header_bytes + at - offset_] = header.at(at);
+        offset_ += size;
+        left_ -= size;
+    }
+
+    bool done() const { return left_ == 0; }
+
+private:
+    static constexpr std::uint8_t crypto_frame = 0x06;
+    std::uint64_t offset_ = 0, left_;
+};
+
+// From `socket`, sends what `start()` gives, in Initial packets of a new connection, and starts again under the id and
+// token of a Retry if the host asks for one. With a `window`, it waits for an answer after so many packets, as a sender
+// that keeps within what the host buffers would; it stops when none comes. Gives whether the host asked for a Retry.
+bool forge(asio::io_context& context, asio::ip::udp::socket& socket, const SocketAddress& host, std::uint32_t seed,
+           const auto& start, std::size_t window = SIZE_MAX) {
     auto to = quic::udp_address(std::get<Ipv4>(host.ip), host.port);
     auto destination = noise(id_bytes, seed), source = noise(id_bytes, ~seed);
     InitialKeys keys(destination);
     Bytes token;
-    auto pieces = handshake_pieces(gaps);
+    auto content = start();
     std::uint32_t number = 0;
     auto send_next = [&] {
-        auto packet = initial_packet(keys, destination, source, token, number++, pieces);
+        auto packet = initial_packet(keys, destination, source, token, number++, content);
         socket.send_to(asio::buffer(packet), to);
     };
     send_next();
-    auto retry = parse_retry(first_reply(sockets_->context, socket));
+    auto retry = parse_retry(next_reply(context, socket));
     if (retry) {
         // The host kept nothing of the first attempt, which starts again under the keys of the new id.
         destination = retry->destination;
         keys = InitialKeys(destination);
         token = retry->token;
-        pieces = handshake_pieces(gaps);
+        content = start();
         number = 0;
         send_next();
     }
-    while (!pieces.done())
+    while (!content.done()) {
         send_next();
+        if (number % window == 0 && next_reply(context, socket, most_pace_wait).empty())
+            break;
+    }
     return retry.has_value();
+}
+
+} // namespace
+
+bool ForgedInitials::scatter_handshake(const SocketAddress& host, Ipv4 from, std::uint32_t seed, std::uint64_t gaps) {
+    auto& socket = sockets_->all.emplace_back(sockets_->context, quic::udp_address(from, 0));
+    return forge(sockets_->context, socket, host, seed, [&] { return handshake_pieces(gaps); });
+}
+
+std::size_t ForgedInitials::send_long_hellos(const SocketAddress& host, std::span<const Ipv4> from,
+                                             std::uint64_t bytes) {
+    // Well within the 64 KiB of handshake data that ngtcp2 keeps ahead, so that a packet that the host reads late is
+    // still taken.
+    constexpr std::size_t window_packets = 16;
+    std::size_t retried = 0;
+    for (auto address : from) {
+        auto& socket = sockets_->all.emplace_back(sockets_->context, quic::udp_address(address, 0));
+        auto seed = static_cast<std::uint32_t>(sockets_->all.size());
+        retried += forge(sockets_->context, socket, host, seed, [&] { return LongHello(bytes); }, window_packets);
+    }
+    return retried;
 }
 
 } // namespace qn::test

@@ -283,5 +283,37 @@ TEST_F(Scatterers, HoldLittleOfTheHostsMemoryAndKeepNoViewerOut) {
     expect_a_newcomer_to_get_in();
 }
 
+// TLS keeps an unfinished handshake message whole, and the first one's header may claim 16 MiB. Strangers who send it
+// in order, one after another, from a few addresses, 4 from each, so that some answer a Retry.
+struct LongHellos : Strangers {
+    static constexpr std::size_t count = 48, per_address = 4, most_per_stranger = 256 << 10;
+    static inline const quic::ServerConfig defaults{};
+
+    /// Gives how many the host asked for a Retry.
+    std::size_t send_long_hellos(std::uint8_t block, std::uint64_t bytes) {
+        std::vector<Ipv4> from;
+        for (std::size_t i = 0; i < count; ++i)
+            from.push_back({127, 0, block, static_cast<std::uint8_t>(1 + i / per_address)});
+        return hellos.send_long_hellos({localhost, target.host_addrs.at(0).port}, from, bytes);
+    }
+
+    ForgedInitials hellos;
+};
+
+TEST_F(LongHellos, HoldLittleOfTheHostsMemoryAndKeepNoViewerOut) {
+    if (!allocated_bytes())
+        GTEST_SKIP() << "no figures for memory here";
+    auto before = settled_allocation();
+    // Those who keep within the bound are held until the handshake's time is up.
+    auto retried = send_long_hellos(8, defaults.most_handshake_bytes);
+    EXPECT_LT(growth_since(before), count * most_per_stranger);
+    // Those who send several MiB each are sent away at the bound, and leave nothing held.
+    retried += send_long_hellos(9, 4 << 20);
+    EXPECT_LT(growth_since(before), 2 * count * most_per_stranger);
+    EXPECT_GT(retried, 0u);
+
+    expect_a_newcomer_to_get_in();
+}
+
 } // namespace
 } // namespace qn::test

@@ -15,7 +15,8 @@ enum class Misdeed {
     NoServerParameters,
     OnlyUnidirectionalStreams, ///< opened by the client in place of bidirectional ones
     NoRandomness, ///< for what ngtcp2 asks: single bytes, unlike the connection ids and reset tokens of our own
-
+    EndlessClientHello,
+    EndlessServerFlight,
 };
 
 constinit std::atomic<Misdeed> misdeed = Misdeed::None;
@@ -38,6 +39,25 @@ TEST_F(HostilePeer, AHandshakeWithoutTransportParametersIsRefused) {
         misdeed = one;
         auto outcome = error_of(await(dial().handshake()));
         EXPECT_TRUE(outcome.ends_with("the cryptographic handshake failed: GNUTLS_A_MISSING_EXTENSION")) << outcome;
+    }
+}
+
+// TLS would keep the unfinished message whole, for as long as the handshake may take.
+TEST_F(HostilePeer, AnEndlessFirstMessageIsRefusedAtTheBound) {
+    struct Case {
+        Misdeed misdeed;
+        std::string_view at_client, at_server;
+    };
+    constexpr std::string_view too_long = "the peer's handshake messages were too long",
+                               exceeded = "aborted by peer: 13";
+    for (auto [one, at_client, at_server] : {Case{Misdeed::EndlessClientHello, exceeded, too_long},
+                                             Case{Misdeed::EndlessServerFlight, too_long, exceeded}}) {
+        misdeed = one;
+        auto connection = dial();
+        auto accepted = await(listener->accept());
+        ASSERT_TRUE(accepted);
+        EXPECT_EQ(error_of(await(connection.handshake())), at_client);
+        EXPECT_EQ(error_of(await(accepted->handshake())), at_server);
     }
 }
 
@@ -92,6 +112,17 @@ extern "C" ngtcp2_ssize __wrap_ngtcp2_conn_encode_local_transport_params(ngtcp2_
         ngtcp2_conn_submit_crypto_data(conn, NGTCP2_ENCRYPTION_LEVEL_1RTT, key_update.data(), key_update.size());
     if (misdeed == (ngtcp2_conn_is_server(conn) ? Misdeed::NoServerParameters : Misdeed::NoClientParameters))
         return 0;
+    // Goes out ahead of what TLS writes: the first message at its level, whose header claims the most that one may
+    // hold, followed by a megabyte of it.
+    if (misdeed == (ngtcp2_conn_is_server(conn) ? Misdeed::EndlessServerFlight : Misdeed::EndlessClientHello)) {
+        constexpr std::uint8_t client_hello = 1, encrypted_extensions = 8;
+        std::vector<std::uint8_t> message(1 << 20);
+        message[0] = ngtcp2_conn_is_server(conn) ? encrypted_extensions : client_hello;
+        std::fill_n(message.begin() + 1, 3, 0xFF);
+        ngtcp2_conn_submit_crypto_data(
+            conn, ngtcp2_conn_is_server(conn) ? NGTCP2_ENCRYPTION_LEVEL_HANDSHAKE : NGTCP2_ENCRYPTION_LEVEL_INITIAL,
+            message.data(), message.size());
+    }
     return __real_ngtcp2_conn_encode_local_transport_params(conn, out, size);
 }
 
