@@ -28,8 +28,8 @@ struct Callbacks {
 
     // After the handshake TLS has only tickets to send, which we never use. A key update, which QUIC forbids, would be
     // carried out by GnuTLS and fail an assertion in ngtcp2. ngtcp2 gives each level's data in order, so where a piece
-    // ends is all that TLS has been given at its level. ngtcp2 would take CRYPTO_BUFFER_EXCEEDED from here for a
-    // failed callback, so `fail_with` closes with it.
+    // ends is all that TLS has been given at its level. A callback cannot choose ngtcp2's close, so `fail_with` closes
+    // with CRYPTO_BUFFER_EXCEEDED.
     static int crypto_data(ngtcp2_conn* conn, ngtcp2_encryption_level level, std::uint64_t offset,
                            const std::uint8_t* data, std::size_t size, void* user_data) {
         if (level == NGTCP2_ENCRYPTION_LEVEL_1RTT)
