@@ -126,13 +126,15 @@ TEST_F(Admission, OneAddressGetsOnlyItsShareAndPushesNobodyOut) {
     must(await(third.handshake()));
 }
 
-// In calm times no attempt needs a Retry, so attempts that come together all get in before any has finished.
+// Attempts that come together have all answered their Retry before any has finished, so none of them counts yet.
 TEST_F(Admission, AttemptsThatComeTogetherLeaveAnAddressOnlyItsShare) {
     server_config.most_untrusted_per_address = 2;
     std::vector<quic::Connection> own;
     for (int i = 0; i < 5; ++i)
         own.push_back(dial_from(dialler));
-    auto let_in = [&](const auto& connection) { return await(timeout(1s, connection.handshake())) && is_open(connection); };
+    auto let_in = [&](const auto& connection) {
+        return await(timeout(1s, connection.handshake())) && is_open(connection);
+    };
     EXPECT_EQ(std::ranges::count_if(own, let_in), 2);
 }
 
