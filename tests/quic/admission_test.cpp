@@ -126,7 +126,7 @@ TEST_F(Admission, OneAddressGetsOnlyItsShareAndPushesNobodyOut) {
     must(await(third.handshake()));
 }
 
-// Attempts that come together have all answered their Retry before any has finished, so none of them counts yet.
+// Attempts that come together may all be let in before any has finished its handshake: the share holds once they do.
 TEST_F(Admission, AttemptsThatComeTogetherLeaveAnAddressOnlyItsShare) {
     server_config.most_untrusted_per_address = 2;
     std::vector<quic::Connection> own;
