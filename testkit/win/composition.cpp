@@ -193,7 +193,14 @@ win::Com<IDXGIFactoryMedia> media_factory() {
 bool suits_composition(const DXGI_SWAP_CHAIN_DESC1& description) {
     bool flip_model = description.SwapEffect == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL ||
                       description.SwapEffect == DXGI_SWAP_EFFECT_FLIP_DISCARD;
-    return flip_model && description.Scaling == DXGI_SCALING_STRETCH && description.Width > 0 && description.Height > 0;
+    // What the flip model takes: at least two buffers, no multisampling, and only these formats.
+    bool flip_buffers = description.BufferCount >= 2 && description.BufferCount <= DXGI_MAX_SWAP_CHAIN_BUFFERS &&
+                        description.SampleDesc.Count == 1 && description.SampleDesc.Quality == 0;
+    bool flip_format =
+        description.Format == DXGI_FORMAT_R16G16B16A16_FLOAT || description.Format == DXGI_FORMAT_B8G8R8A8_UNORM ||
+        description.Format == DXGI_FORMAT_R8G8B8A8_UNORM || description.Format == DXGI_FORMAT_R10G10B10A2_UNORM;
+    return flip_model && flip_buffers && flip_format && description.Scaling == DXGI_SCALING_STRETCH &&
+           description.Width > 0 && description.Height > 0;
 }
 
 Handle duplicate_handle(HANDLE handle) {

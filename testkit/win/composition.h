@@ -32,7 +32,8 @@ std::shared_ptr<CompositionSurface> show_composition_surface(HANDLE handle);
 /// The handles to surfaces that their owners and panels still hold, for tests that look for leaks.
 std::size_t open_surface_handles();
 
-/// What a swap chain for composition must be: flip model, stretched, and of a size, which a window cannot give it.
+/// What a swap chain for composition must be: flip model, with what that takes of buffers and format, stretched, and of
+/// a size, which a window cannot give it.
 bool suits_composition(const DXGI_SWAP_CHAIN_DESC1& description);
 
 /// What makes swap chains for surfaces, once `compose_surfaces_into` has been called.

@@ -55,7 +55,7 @@ TEST_F(Composition, ASurfaceHandleTakesTheDocumentedAccess) {
     EXPECT_EQ(make_swap_chain(surface(GENERIC_ALL).get(), stretched_flip), S_OK);
 }
 
-TEST_F(Composition, ASwapChainForCompositionIsStretchedFlipModelAndOfASize) {
+TEST_F(Composition, ASwapChainForCompositionIsAStretchedFlipModelOneOfASize) {
     struct Case {
         const char* name;
         void (*change)(DXGI_SWAP_CHAIN_DESC1&);
@@ -64,7 +64,10 @@ TEST_F(Composition, ASwapChainForCompositionIsStretchedFlipModelAndOfASize) {
          {Case{"not stretched", [](auto& description) { description.Scaling = DXGI_SCALING_NONE; }},
           Case{"not flip model", [](auto& description) { description.SwapEffect = DXGI_SWAP_EFFECT_DISCARD; }},
           Case{"no width", [](auto& description) { description.Width = 0; }},
-          Case{"no height", [](auto& description) { description.Height = 0; }}}) {
+          Case{"no height", [](auto& description) { description.Height = 0; }},
+          Case{"one buffer", [](auto& description) { description.BufferCount = 1; }},
+          Case{"multisampled", [](auto& description) { description.SampleDesc.Count = 4; }},
+          Case{"sRGB", [](auto& description) { description.Format = DXGI_FORMAT_B8G8R8A8_UNORM_SRGB; }}}) {
         auto description = stretched_flip;
         change(description);
         EXPECT_EQ(make_swap_chain(surface().get(), description), DXGI_ERROR_INVALID_CALL) << name;

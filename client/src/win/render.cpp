@@ -110,10 +110,12 @@ private:
     }
 
     // The panel takes a surface only here, on its UI thread. Every later swap chain is made for that surface, and
-    // so appears in the panel without another call to it.
+    // so appears in the panel without another call to it. Should the new one fail, the next frame makes the old
+    // surface a swap chain again.
     WinResult<> attach_to(IUnknown* panel, yuv::Size size) {
         auto native = QN_TRY(native_panel(panel));
         auto surface = QN_TRY(create_surface());
+        destroy_swap_chain();
         auto swap_chain = QN_TRY(create_swap_chain(d3d_, surface.get(), size));
         QN_CHECK(native->SetSwapChainHandle(surface.get()));
         surface_ = std::move(surface);
@@ -138,7 +140,8 @@ private:
     }
 
     // A surface takes one swap chain at a time, and Direct3D destroys a released one only once the immediate context
-    // of its device has had its state cleared and has been flushed. That works on a removed device too.
+    // of its device has had its state cleared and has been flushed, which it asks for before any new swap chain is
+    // made. That works on a removed device too.
     void destroy_swap_chain() {
         swap_chain_ = nullptr;
         d3d_.context->ClearState();
