@@ -81,9 +81,21 @@ UINT bind_flags_of(ID3D11Texture2D* texture) {
     return description.BindFlags;
 }
 
-/// Finishes pictures some time after their input, on a thread of its own, as a GPU does.
+/// Finishes pictures some time after their input, on a thread of its own, as a GPU does, and those it was given before
+/// it is destroyed.
+// Under Wine, a condition_variable_any that waited on the jthread's stop_token was seen to miss the stop now and then,
+// and the join never returned; a flag under the mutex does not.
 class Delivery {
 public:
+    ~Delivery() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_one();
+        thread_.join();
+    }
+
     void later(std::chrono::milliseconds delay, std::function<void()> finish) {
         std::lock_guard lock(mutex_);
         queue_.emplace_back(std::chrono::steady_clock::now() + delay, std::move(finish));
@@ -91,9 +103,12 @@ public:
     }
 
 private:
-    void run(const std::stop_token& stop) {
+    void run() {
         std::unique_lock lock(mutex_);
-        while (changed_.wait(lock, stop, [this] { return !queue_.empty(); })) {
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
             auto [due, finish] = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
@@ -104,9 +119,10 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable_any changed_;
+    std::condition_variable changed_;
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> queue_;
-    std::jthread thread_{[this](const std::stop_token& stop) { run(stop); }};
+    bool stopping_ = false;
+    std::thread thread_{[this] { run(); }};
 };
 
 class FakeEncoder : public testkit::FakeTransform<ICodecAPI, IMFMediaEventGenerator, IMFShutdown> {
