@@ -28,7 +28,7 @@ WinResult<Decoder> Decoder::create(const d3d::Device& d3d) {
     transform = QN_TRY(obtain<IMFTransform>(CoCreateInstance, CLSID_CMSH264DecoderMFT, nullptr, CLSCTX_INPROC_SERVER));
     auto attributes = QN_TRY(obtain<IMFAttributes>(&IMFTransform::GetAttributes, transform));
     attributes->SetUINT32(CODECAPI_AVLowLatencyMode, TRUE);
-    decoder.offer_device(attributes);
+    decoder.offer_device();
 
     auto input_type = QN_TRY(mf::video_media_type(MFVideoFormat_H264, 0, 0, 0));
     QN_CHECK(transform->SetInputType(0, input_type.get(), 0));
@@ -39,9 +39,8 @@ WinResult<Decoder> Decoder::create(const d3d::Device& d3d) {
     return decoder;
 }
 
-void Decoder::offer_device(const Com<IMFAttributes>& attributes) {
-    UINT32 aware = 0;
-    if (FAILED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) || !aware)
+void Decoder::offer_device() {
+    if (!mf::is_d3d11_aware(transform_))
         return;
     auto manager = mf::dxgi_device_manager(d3d_);
     if (manager && SUCCEEDED(transform_->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, ULONG_PTR(manager->get()))))

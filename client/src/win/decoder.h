@@ -24,7 +24,7 @@ public:
 private:
     Decoder() = default;
 
-    void offer_device(const Com<IMFAttributes>& attributes);
+    void offer_device();
     WinResult<> set_output_type();
     void read_layout(const Com<IMFMediaType>& type);
     WinResult<> receive(std::optional<Picture>& newest);

@@ -86,19 +86,13 @@ void shut_down(const mf::Transform& transform) {
         asynchronous->Shutdown();
 }
 
-// Only such a transform may be given the capture's device, without which it cannot take the capture's textures.
-bool is_d3d11_aware(const mf::Transform& transform) {
-    auto attributes = obtain<IMFAttributes>(&IMFTransform::GetAttributes, transform);
-    UINT32 aware = 0;
-    return attributes && SUCCEEDED((*attributes)->GetUINT32(MF_SA_D3D11_AWARE, &aware)) && aware;
-}
-
 mf::Transform activate_hardware_encoder(const d3d::Device& d3d) {
     for (const auto& encoder : hardware_encoders(d3d)) {
         auto transform = obtain<IMFTransform>(&IMFActivate::ActivateObject, encoder);
         if (!transform)
             continue;
-        if (is_d3d11_aware(*transform))
+        // Without the capture's device, a hardware encoder cannot take the capture's textures.
+        if (mf::is_d3d11_aware(*transform))
             return *transform;
         shut_down(*transform);
     }

@@ -143,6 +143,12 @@ WinResult<Com<IMFDXGIDeviceManager>> dxgi_device_manager(const d3d::Device& d3d)
     return manager;
 }
 
+bool is_d3d11_aware(const Transform& transform) {
+    auto attributes = obtain<IMFAttributes>(&IMFTransform::GetAttributes, transform);
+    UINT32 aware = 0;
+    return attributes && SUCCEEDED((*attributes)->GetUINT32(MF_SA_D3D11_AWARE, &aware)) && aware;
+}
+
 WinResult<OutputStreamInfo> output_stream_info(const Transform& transform) {
     MFT_OUTPUT_STREAM_INFO info{};
     QN_CHECK(transform->GetOutputStreamInfo(0, &info));

@@ -35,6 +35,9 @@ WinResult<Sample> sample_from_texture(const d3d::Texture& texture, std::int64_t 
 /// What lets a transform work on this device.
 WinResult<Com<IMFDXGIDeviceManager>> dxgi_device_manager(const d3d::Device& d3d);
 
+/// Whether the transform says that it works with Direct3D 11. Only then may it be sent the device manager.
+bool is_d3d11_aware(const Transform& transform);
+
 struct OutputStreamInfo {
     bool provides_samples = false;
     std::uint32_t buffer_size = 0; ///< the smallest output buffer that the transform accepts
