@@ -188,6 +188,9 @@ TEST_F(Connection, ThePeerHearsCodeAndReasonAfterTheData) {
 
 TEST_F(Connection, DroppingEveryHandleStillDeliversWhatWasWritten) {
     testkit::SimulatedLink link({.delay = 5ms, .loss = 0.05, .reordering = 0.05});
+    // The link may lose the server's goodbye. It says it again to what comes while it still knows the connection,
+    // such as a keep-alive that comes soon enough.
+    client_config.transport.keep_alive = 20ms;
     connect(&link);
     auto data = noise(1'000'000);
     spawn(write_in_pieces(std::move(at_client->send), to_bytes(ByteView(data).first(950'000))));
