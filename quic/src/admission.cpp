@@ -56,8 +56,7 @@ void Admission::admit(const std::shared_ptr<ConnectionState>& newcomer, bool pro
 }
 
 void Admission::finished_handshake(const ConnectionState& connection) {
-    auto entry = std::ranges::find_if(handshaking_,
-                                      [&](const Entry& one) { return one.connection.lock().get() == &connection; });
+    auto entry = find(handshaking_, connection);
     if (entry == handshaking_.end())
         return;
     auto finished = *entry;
@@ -72,6 +71,27 @@ void Admission::finished_handshake(const ConnectionState& connection) {
     if (finished_.size() >= most_finished_)
         push_out_oldest_of(finished_);
     finished_.push_back({std::move(finished.connection), true});
+}
+
+// Else one address could hold any number, each connection having finished its handshake elsewhere.
+void Admission::moved(const ConnectionState& connection) {
+    forget_the_trusted();
+    for (auto* pool : {&handshaking_, &finished_}) {
+        auto mover = find(*pool, connection);
+        if (mover == pool->end())
+            continue;
+        auto others = count_of(connection.peer(), true) - (mover->proven ? 1 : 0);
+        if (others < most_per_address_)
+            return;
+        auto pushed_out = mover->connection.lock();
+        pool->erase(mover);
+        pushed_out->push_out();
+        return;
+    }
+}
+
+Admission::Pool::iterator Admission::find(Pool& pool, const ConnectionState& connection) {
+    return std::ranges::find_if(pool, [&](const Entry& entry) { return entry.connection.lock().get() == &connection; });
 }
 
 void Admission::forget_the_trusted() {

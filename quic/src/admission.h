@@ -32,6 +32,10 @@ public:
     /// already holds its share of proven ones.
     void finished_handshake(const ConnectionState& connection);
 
+    /// Pushes out a connection that has shown it receives at a new address, when that address already holds its share
+    /// of proven ones without it.
+    void moved(const ConnectionState& connection);
+
 private:
     struct Entry {
         std::weak_ptr<ConnectionState> connection;
@@ -39,6 +43,7 @@ private:
     };
     using Pool = std::deque<Entry>; ///< oldest first
 
+    static Pool::iterator find(Pool& pool, const ConnectionState& connection);
     void forget_the_trusted();
     std::size_t count_of(const UdpAddress& from, bool proven_only) const;
     void push_out_oldest_of(Pool& pool);

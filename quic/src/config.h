@@ -88,8 +88,9 @@ struct ServerConfig {
     /// Untrusted connections from one IP address that have shown they receive there, with a Retry or by finishing their
     /// handshake: anyone can forge an address, but not receive at it. Once an address holds as many connections of
     /// either kind, a newcomer from it gets a Retry; it is ignored when it answers while the address holds as many that
-    /// have shown it, and one that finishes its handshake then is pushed out. So one address can push nobody out, and
-    /// its flood costs no handshakes.
+    /// have shown it, and one that finishes its handshake then is pushed out, as is one that moves there and answers
+    /// the check of its new address. A connection counts at the address it last showed. So one address can push
+    /// nobody out, and its flood costs no handshakes.
     std::size_t most_untrusted_per_address = 4;
 
     /// From this many untrusted connections on, any newcomer must first show with a Retry that it receives at the

@@ -122,12 +122,17 @@ struct Callbacks {
         return with(user_data, [&](ConnectionState& self) { self.endpoint_->remove_route({id->data, id->datalen}); });
     }
 
-    static int path_validated(ngtcp2_conn* conn, std::uint32_t, const ngtcp2_path*, const ngtcp2_path*,
-                              ngtcp2_path_validation_result, void* user_data) {
+    // A server's ngtcp2 moves to a new address as soon as a packet comes from it, and calls this also when the check
+    // of that address fails or is given up, before it goes back. Anyone can send one packet with a forged address, so
+    // only an address that answered the check becomes the peer's.
+    static int path_validated(ngtcp2_conn*, std::uint32_t, const ngtcp2_path* path, const ngtcp2_path*,
+                              ngtcp2_path_validation_result result, void* user_data) {
         return with(user_data, [&](ConnectionState& self) {
-            auto from = self.peer_;
-            std::memcpy(self.peer_.data(), ngtcp2_conn_get_path(conn)->remote.addr, self.peer_.size());
-            self.endpoint_->peer_moved(self.shared_from_this(), from);
+            const auto& remote = path->remote;
+            if (result != NGTCP2_PATH_VALIDATION_RESULT_SUCCESS || remote.addrlen > self.peer_.capacity())
+                return;
+            std::memcpy(self.peer_.data(), remote.addr, remote.addrlen);
+            self.peer_.resize(remote.addrlen);
         });
     }
 

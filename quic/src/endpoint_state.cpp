@@ -49,9 +49,11 @@ void EndpointState::add_peer(const std::shared_ptr<ConnectionState>& connection)
     peers_.emplace(connection->peer(), connection);
 }
 
-void EndpointState::peer_moved(const std::shared_ptr<ConnectionState>& connection, const UdpAddress& from) {
+void EndpointState::moved(const std::shared_ptr<ConnectionState>& connection, const UdpAddress& from) {
     remove_peer(*connection, from);
     add_peer(connection);
+    if (admission_)
+        admission_->moved(*connection);
 }
 
 void EndpointState::remove_peer(const ConnectionState& connection, const UdpAddress& peer) {
@@ -99,7 +101,10 @@ std::shared_ptr<ConnectionState> EndpointState::deliver(const Datagram& datagram
         return nullptr;
 
     bool was_established = connection->is_established();
+    auto was_at = connection->peer();
     connection->receive(datagram);
+    if (connection->peer() != was_at)
+        moved(connection, was_at);
     if (!was_established && connection->is_established() && admission_)
         admission_->finished_handshake(*connection);
     return connection;

@@ -35,7 +35,6 @@ public:
     void remove_route(ByteView id);
     /// Until it is forgotten, a connection is also found by the address of its peer, which a reset comes from.
     void add_peer(const std::shared_ptr<ConnectionState>& connection);
-    void peer_moved(const std::shared_ptr<ConnectionState>& connection, const UdpAddress& from);
     void forget(const ConnectionState& connection);
 
     std::mutex mutex;
@@ -58,6 +57,8 @@ private:
     void answer(const UdpAddress& to, ByteView packet);
     std::shared_ptr<ConnectionState> at_peer(const UdpAddress& peer) const;
     void remove_peer(const ConnectionState& connection, const UdpAddress& peer);
+    /// The peer answered at a new address, which now counts as its own.
+    void moved(const std::shared_ptr<ConnectionState>& connection, const UdpAddress& from);
     void close_socket_if_unused();
 
     std::optional<ServerConfig> server_;

@@ -1,8 +1,11 @@
 // Strangers who start connection after connection with a host must not keep a real viewer from its direct session.
+#include <algorithm>
 #include <iostream>
 
 #include <fmt/ranges.h>
 
+#include "proto/src/tls.h"
+#include "testkit/src/changing_path.h"
 #include "testkit/src/child_process.h"
 #include "testkit/src/flood.h"
 #include "testkit/src/simulated_link.h"
@@ -10,6 +13,8 @@
 
 namespace qn::test {
 namespace {
+
+namespace tls = proto::tls;
 
 using testkit::FloodPlan;
 using testkit::Stranger;
@@ -47,8 +52,9 @@ constexpr double slowdown = 4;
 constexpr double slowdown = 1;
 #endif
 
-struct Flooded : testing::TestWithParam<Case>, Scene {
-    Flooded() {
+// A host, and one viewer after another that connects to it.
+struct Viewers : Scene {
+    explicit Viewers(Duration one_way) {
         server.edit_outgoing([this](ServerToPeer& message) {
             auto* info = std::get_if<ServerToPeer::PeerInfo>(&message.value);
             if (!info)
@@ -57,13 +63,13 @@ struct Flooded : testing::TestWithParam<Case>, Scene {
             if (link)
                 info->host_addrs = {link->lead_to(info->host_addrs.at(0))};
         });
-        if (GetParam().path.one_way > 0ms)
-            link.emplace(testkit::LinkConditions{.delay = GetParam().path.one_way});
+        if (one_way > 0ms)
+            link.emplace(testkit::LinkConditions{.delay = one_way});
         establish();
         target = announced.take();
     }
 
-    ~Flooded() override { server.stop(); }
+    ~Viewers() { server.stop(); }
 
     /// A new viewer, which takes the place of the last. Gives how long it took, or why it got no direct session.
     Result<Duration> connect_again() {
@@ -83,9 +89,22 @@ struct Flooded : testing::TestWithParam<Case>, Scene {
         return took;
     }
 
+    void expect_direct_sessions_in_a_row(Duration within) {
+        for (int session = 0; session < sessions_in_a_row; ++session) {
+            auto took = connect_again();
+            ASSERT_TRUE(took) << "session " << session << ": " << took.error().text();
+            EXPECT_LT(*took, within) << "session " << session;
+            std::cout << "session " << session << " in " << *took / 1ms << " ms\n";
+        }
+    }
+
     Inbox<ServerToPeer::PeerInfo> announced;
     std::optional<testkit::SimulatedLink> link;
     ServerToPeer::PeerInfo target;
+};
+
+struct Flooded : testing::TestWithParam<Case>, Viewers {
+    Flooded() : Viewers(GetParam().path.one_way) {}
 };
 
 // The strangers run in a process of their own, as they would on another computer, so that their side of each
@@ -121,12 +140,7 @@ TEST_P(Flooded, AViewerStillGetsItsDirectSessionAtOnce) {
     plan.per_second /= slowdown;
     Crowd strangers(plan, target);
     ASSERT_TRUE(eventually([&] { return strangers.count().first >= plan.per_second * in_full_swing.count(); }));
-    for (int session = 0; session < sessions_in_a_row; ++session) {
-        auto took = connect_again();
-        ASSERT_TRUE(took) << "session " << session << ": " << took.error().text();
-        EXPECT_LT(*took, GetParam().path.connect_within) << "session " << session;
-        std::cout << "session " << session << " in " << *took / 1ms << " ms\n";
-    }
+    expect_direct_sessions_in_a_row(GetParam().path.connect_within);
     auto [started, rate] = strangers.count();
     std::cout << started << " strangers, " << rate << " a second\n";
     EXPECT_GT(rate, plan.per_second * 0.9);
@@ -151,6 +165,49 @@ std::string name_of(const testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Strangers, Flooded, testing::ValuesIn(cases()), name_of);
+
+// Strangers who finish their handshakes from an address of their own, as many as a host lets in from one, and then
+// send one packet of each connection from the viewer's address, where they cannot receive. The host checks that
+// address, hears no answer, and goes back to theirs. They keep silent.
+struct Movers : testing::Test, Viewers {
+    static inline const std::size_t count = quic::ServerConfig{}.most_untrusted_per_address;
+    static constexpr Ipv4 strangers_ip{127, 2, 0, 1};
+
+    Movers() : Viewers(0ms) {}
+
+    quic::Connection dial(const quic::Endpoint& from, const SocketAddress& to) const {
+        auto config = must(tls::client_config(target.cert_sha256, tls::peer_alpn));
+        return must(from.connect(config, to, tls::server_name));
+    }
+
+    SocketAddress host_address() const { return {localhost, target.host_addrs.at(0).port}; }
+
+    quic::Endpoint dialler = must(quic::Endpoint::bind(std::nullopt, localhost));
+    std::vector<std::unique_ptr<testkit::ChangingPath>> paths;
+    std::vector<quic::Connection> held;
+    std::vector<quic::BiStream> streams;
+};
+
+TEST_F(Movers, TakeNoneOfTheViewersPlacesAndKeepTheirOwn) {
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& path = *paths.emplace_back(std::make_unique<testkit::ChangingPath>(host_address(), strangers_ip));
+        auto& connection = held.emplace_back(dial(dialler, path.entrance()));
+        must(await(connection.handshake()));
+        path.forge_next_from(viewers_ip);
+        // The start of an opening message, in a packet that the stranger cannot help sending.
+        auto& stream = streams.emplace_back(must(await(connection.open_bi())));
+        must(await(stream.send.write_all({1})));
+    }
+    // The host has given up on the viewer's address once it sends to theirs again.
+    auto forged = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return std::ranges::all_of(paths, &testkit::ChangingPath::host_came_back); }));
+    std::cout << "back at the strangers' address after " << (std::chrono::steady_clock::now() - forged) / 1ms
+              << " ms\n";
+
+    expect_direct_sessions_in_a_row(loopback.connect_within);
+    auto own = must(quic::Endpoint::bind(std::nullopt, strangers_ip));
+    EXPECT_FALSE(await(timeout(1s, dial(own, host_address()).handshake())));
+}
 
 } // namespace
 } // namespace qn::test

@@ -5,6 +5,7 @@
 
 #include "quic/src/retry_tokens.h"
 #include "quic/src/udp.h"
+#include "testkit/src/changing_path.h"
 #include "testkit/src/initials.h"
 #include "tests/quic/pair.h"
 
@@ -51,6 +52,16 @@ struct Admission : Pair {
     }
 
     bool is_open(const quic::Connection& connection) { return !await(timeout(300ms, connection.closed())); }
+
+    /// One byte each way.
+    static void exchange(quic::BiStream& at_client, quic::BiStream& at_server) {
+        for (auto* stream : {&at_client, &at_server})
+            must(await(stream->send.write_all({7})));
+        for (auto* stream : {&at_server, &at_client}) {
+            Bytes received;
+            must(await(stream->recv.fill(received, 1)));
+        }
+    }
 };
 
 TEST_F(Admission, UnderLoadANewcomerMustFirstAnswerARetry) {
@@ -136,6 +147,49 @@ TEST_F(Admission, AttemptsThatComeTogetherLeaveAnAddressOnlyItsShare) {
         return await(timeout(1s, connection.handshake())) && is_open(connection);
     };
     EXPECT_EQ(std::ranges::count_if(own, let_in), 2);
+}
+
+// A client whose address changes answers the checks of its new one, and counts there from then on: where that address
+// already holds its share, only if it is trusted.
+TEST_F(Admission, AClientThatMovesCountsAtItsNewAddressOnceItHasAnswered) {
+    struct Case {
+        const char* move;
+        Ipv4 from, to;
+        bool trusted, stays;
+    };
+    constexpr Ipv4 full{127, 0, 0, 3};
+    server_config.most_untrusted_per_address = 2;
+    auto at_full = must(quic::Endpoint::bind(std::nullopt, full));
+    std::vector<quic::Connection> there, accepted;
+    for (int i = 0; i < 2; ++i) {
+        must(await(there.emplace_back(dial_from(at_full)).handshake()));
+        accepted.push_back(await(listener->accept()).value());
+    }
+
+    for (auto [move, from, to, trusted, stays] :
+         {Case{"to another port", {127, 0, 0, 4}, {127, 0, 0, 4}, false, true},
+          Case{"to another address", {127, 0, 0, 5}, {127, 0, 0, 6}, false, true},
+          Case{"onto a full address", {127, 0, 0, 7}, full, false, false},
+          Case{"onto a full address, trusted", {127, 0, 0, 8}, full, true, true}}) {
+        testkit::ChangingPath path({localhost, port()}, from);
+        auto client = must(dialler.connect(client_config, path.entrance(), "quillnest"));
+        auto at_client = must(await(client.open_bi()));
+        must(await(at_client.send.write_all({0})));
+        auto server = await(listener->accept()).value();
+        auto at_server = must(await(server.accept_bi()));
+        Bytes first;
+        must(await(at_server.recv.fill(first, 1)));
+        if (trusted)
+            server.trust();
+
+        path.move_to(to);
+        exchange(at_client, at_server);
+        EXPECT_TRUE(eventually([&] { return server.remote_address() == path.address(); })) << move;
+        EXPECT_EQ(is_open(client), stays) << move;
+        if (stays)
+            exchange(at_client, at_server);
+    }
+    EXPECT_TRUE(is_open(there.front()) && is_open(there.back()));
 }
 
 // The first handshake never ends, and the second pushes it out. Its place is free at once, not three probe
