@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
-// MinGW lacks the sample that tells its owner when it is let go.
-struct IMFTrackedSample : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetAllocator(IMFAsyncCallback* owner, IUnknown* state) = 0;
+#include <evr.h>
 
-protected:
-    ~IMFTrackedSample() = default;
-};
-__CRT_UUID_DECL(IMFTrackedSample, 0x245bf8e9, 0x0755, 0x40f7, 0x88, 0xa5, 0xae, 0x0f, 0x18, 0xd5, 0x5e, 0x17)
+// MinGW declares the sample that tells its owner when it is let go, but not the function that makes one.
 extern "C" HRESULT WINAPI MFCreateTrackedSample(IMFTrackedSample** sample);
 
 namespace qn::win::mf {
