@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::uint8_t long_header_bit = 0x80;
 
+/// What the host sends after this long since the forged packet went is no answer to what came before it.
+constexpr auto in_flight_time = 200ms;
+
 struct Socket {
     Socket(asio::io_context& context, Ipv4 ip) : socket(context, quic::udp_address(ip, 0)) {}
 
@@ -62,6 +65,7 @@ struct ChangingPath::State {
         if (forgery == Forgery::Next && !datagram.empty() && (datagram[0] & long_header_bit) == 0) {
             forger->socket.send_to(asio::buffer(datagram.data(), datagram.size()), host, 0, ignored);
             forgery = Forgery::Sent;
+            forged_at = std::chrono::steady_clock::now();
         } else if (forgery != Forgery::Sent) {
             outlet->socket.send_to(asio::buffer(datagram.data(), datagram.size()), host, 0, ignored);
         }
@@ -78,7 +82,8 @@ struct ChangingPath::State {
 
     void answer(Socket& from, std::size_t size) {
         std::lock_guard lock(mutex);
-        if (forgery == Forgery::Sent && &from == outlet)
+        if (forgery == Forgery::Sent && &from == outlet &&
+            std::chrono::steady_clock::now() - forged_at > in_flight_time)
             came_back = true;
         asio::error_code ignored;
         entrance.socket.send_to(asio::buffer(from.buffer.data(), size), client, 0, ignored);
@@ -93,6 +98,7 @@ struct ChangingPath::State {
     std::mutex mutex;
     Socket* outlet = nullptr;
     Forgery forgery = Forgery::None;
+    std::chrono::steady_clock::time_point forged_at;
     std::atomic<bool> came_back = false;
     std::jthread thread;
 };

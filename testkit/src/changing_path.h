@@ -30,7 +30,8 @@ public:
     /// nothing of the client's reaches the host after it.
     void forge_next_from(Ipv4 ip);
 
-    /// The forged packet has gone, and since then the host has sent to `address` again.
+    /// The forged packet has gone, and since then the host has sent to `address` again, more than the time for its
+    /// answers to what came before to arrive.
     bool host_came_back() const;
 
 private:
