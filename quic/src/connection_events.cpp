@@ -128,11 +128,11 @@ struct Callbacks {
     static int path_validated(ngtcp2_conn*, std::uint32_t, const ngtcp2_path* path, const ngtcp2_path*,
                               ngtcp2_path_validation_result result, void* user_data) {
         return with(user_data, [&](ConnectionState& self) {
-            const auto& remote = path->remote;
-            if (result != NGTCP2_PATH_VALIDATION_RESULT_SUCCESS || remote.addrlen > self.peer_.capacity())
+            auto size = static_cast<std::size_t>(path->remote.addrlen);
+            if (result != NGTCP2_PATH_VALIDATION_RESULT_SUCCESS || size > self.peer_.capacity())
                 return;
-            std::memcpy(self.peer_.data(), remote.addr, remote.addrlen);
-            self.peer_.resize(remote.addrlen);
+            std::memcpy(self.peer_.data(), path->remote.addr, size);
+            self.peer_.resize(size);
         });
     }
 
