@@ -325,16 +325,18 @@ int8_t qn_client_fn_method_host_has_viewer(QnHost* self, QnCallStatus* call_stat
 void qn_client_fn_method_host_push_audio(QnHost* self, QnByteBuffer samples, uint32_t sample_rate, uint32_t channels,
         QnCallStatus* call_status);
 
-/// Turns away the viewer that `on_incoming` announced.
-/// [session_id: string; reason: string]
+/// Turns away the viewer that `on_incoming` announced. Fails, and the request still waits, for a reason too large to
+/// send: the server takes at most 16 MiB in one message.
+/// [session_id: string; reason: string; may fail with CoreError]
 void qn_client_fn_method_host_reject(QnHost* self, QnByteBuffer session_id, QnByteBuffer reason,
         QnCallStatus* call_status);
 
-/// Sends clipboard text, while control is allowed.
-/// [text: string]
+/// Sends clipboard text, while control is allowed. Fails for a text too large to send.
+/// [text: string; may fail with CoreError]
 void qn_client_fn_method_host_send_clipboard(QnHost* self, QnByteBuffer text, QnCallStatus* call_status);
 
-/// Queues a frame without waiting. False when it was dropped; after a drop only a keyframe is taken.
+/// Queues a frame without waiting. False when it was dropped, or is too large to send (its message would pass 16 MiB);
+/// after a drop only a keyframe is taken.
 /// [frame: VideoFrame; gives bool, 0 or 1]
 int8_t qn_client_fn_method_host_send_frame(QnHost* self, QnByteBuffer frame, QnCallStatus* call_status);
 
@@ -342,13 +344,14 @@ int8_t qn_client_fn_method_host_send_frame(QnHost* self, QnByteBuffer frame, QnC
 /// [allowed: bool, 0 or 1]
 void qn_client_fn_method_host_set_control_allowed(QnHost* self, int8_t allowed, QnCallStatus* call_status);
 
-/// Tells the viewer which displays there are, and the id of the one being shown.
-/// [displays: list<DisplayInfo>]
+/// Tells the viewer which displays there are, and the id of the one being shown. Fails, and changes nothing, for a list
+/// too large to send: a message to the viewer takes at most 16 MiB.
+/// [displays: list<DisplayInfo>; may fail with CoreError]
 void qn_client_fn_method_host_set_displays(QnHost* self, QnByteBuffer displays, uint32_t current,
         QnCallStatus* call_status);
 
-/// Tells the viewer which sizes the shown display can take.
-/// [sizes: list<Resolution>]
+/// Tells the viewer which sizes the shown display can take. Fails, and changes nothing, for a list too large to send.
+/// [sizes: list<Resolution>; may fail with CoreError]
 void qn_client_fn_method_host_set_resolutions(QnHost* self, QnByteBuffer sizes, QnCallStatus* call_status);
 
 /// Stops a running host and registers with the server. `identity_secret` and each of `api_keys` are 32 bytes, and there
@@ -500,7 +503,7 @@ void qn_client_fn_method_viewer_connect(QnViewer* self, QnByteBuffer server, QnB
 int8_t qn_client_fn_method_viewer_connection_lost(QnViewer* self, QnCallStatus* call_status);
 
 /// Starts downloading up to 100 of the host's shared files into `folder`, which must not be empty, and is made when it
-/// is missing.
+/// is missing. Fails for a path too large to send.
 /// [paths: list<string>; folder: string; may fail with CoreError]
 void qn_client_fn_method_viewer_download(QnViewer* self, QnByteBuffer paths, QnByteBuffer folder,
         QnCallStatus* call_status);
@@ -519,8 +522,8 @@ void qn_client_fn_method_viewer_request_keyframe(QnViewer* self, QnCallStatus* c
 /// Asks to see another display.
 void qn_client_fn_method_viewer_select_display(QnViewer* self, uint32_t display_id, QnCallStatus* call_status);
 
-/// Sends clipboard text.
-/// [text: string]
+/// Sends clipboard text. Fails for a text too large to send: a message to the host takes at most 16 MiB.
+/// [text: string; may fail with CoreError]
 void qn_client_fn_method_viewer_send_clipboard(QnViewer* self, QnByteBuffer text, QnCallStatus* call_status);
 
 /// Starts sending up to 100 files to the host's incoming folder.
@@ -619,12 +622,12 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_host_disconnect_viewer, 16017) \
     X(qn_client_checksum_method_host_has_viewer, 11779) \
     X(qn_client_checksum_method_host_push_audio, 43834) \
-    X(qn_client_checksum_method_host_reject, 56778) \
-    X(qn_client_checksum_method_host_send_clipboard, 40405) \
-    X(qn_client_checksum_method_host_send_frame, 35376) \
+    X(qn_client_checksum_method_host_reject, 6767) \
+    X(qn_client_checksum_method_host_send_clipboard, 14158) \
+    X(qn_client_checksum_method_host_send_frame, 16734) \
     X(qn_client_checksum_method_host_set_control_allowed, 56512) \
-    X(qn_client_checksum_method_host_set_displays, 28938) \
-    X(qn_client_checksum_method_host_set_resolutions, 12965) \
+    X(qn_client_checksum_method_host_set_displays, 4524) \
+    X(qn_client_checksum_method_host_set_resolutions, 26309) \
     X(qn_client_checksum_method_host_start, 38819) \
     X(qn_client_checksum_method_host_stop, 35811) \
     X(qn_client_checksum_method_hostdelegate_on_registered, 63051) \
@@ -671,12 +674,12 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_viewer_close, 8637) \
     X(qn_client_checksum_method_viewer_connect, 63198) \
     X(qn_client_checksum_method_viewer_connection_lost, 51972) \
-    X(qn_client_checksum_method_viewer_download, 26483) \
+    X(qn_client_checksum_method_viewer_download, 15914) \
     X(qn_client_checksum_method_viewer_new_session_key, 36447) \
     X(qn_client_checksum_method_viewer_remote_resolutions, 17267) \
     X(qn_client_checksum_method_viewer_request_keyframe, 52949) \
     X(qn_client_checksum_method_viewer_select_display, 46978) \
-    X(qn_client_checksum_method_viewer_send_clipboard, 175) \
+    X(qn_client_checksum_method_viewer_send_clipboard, 27698) \
     X(qn_client_checksum_method_viewer_send_files, 5349) \
     X(qn_client_checksum_method_viewer_send_input, 39806) \
     X(qn_client_checksum_method_viewer_set_audio, 38951) \

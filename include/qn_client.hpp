@@ -431,17 +431,21 @@ public:
         return detail::call<void>(qn_client_fn_method_host_push_audio, handle_, samples, sample_rate, channels);
     }
 
-    /// Turns away the viewer that `on_incoming` announced.
+    /// Turns away the viewer that `on_incoming` announced. Fails, and the request still waits, for a reason too large
+    /// to send: the server takes at most 16 MiB in one message.
+    /// Throws `CoreError`.
     void reject(std::string_view session_id, std::string_view reason) const {
         return detail::call<void>(qn_client_fn_method_host_reject, handle_, session_id, reason);
     }
 
-    /// Sends clipboard text, while control is allowed.
+    /// Sends clipboard text, while control is allowed. Fails for a text too large to send.
+    /// Throws `CoreError`.
     void send_clipboard(std::string_view text) const {
         return detail::call<void>(qn_client_fn_method_host_send_clipboard, handle_, text);
     }
 
-    /// Queues a frame without waiting. False when it was dropped; after a drop only a keyframe is taken.
+    /// Queues a frame without waiting. False when it was dropped, or is too large to send (its message would pass 16
+    /// MiB); after a drop only a keyframe is taken.
     bool send_frame(const VideoFrame& frame) const {
         return detail::call<bool>(qn_client_fn_method_host_send_frame, handle_, frame);
     }
@@ -451,12 +455,16 @@ public:
         return detail::call<void>(qn_client_fn_method_host_set_control_allowed, handle_, allowed);
     }
 
-    /// Tells the viewer which displays there are, and the id of the one being shown.
+    /// Tells the viewer which displays there are, and the id of the one being shown. Fails, and changes nothing, for a
+    /// list too large to send: a message to the viewer takes at most 16 MiB.
+    /// Throws `CoreError`.
     void set_displays(const std::vector<DisplayInfo>& displays, std::uint32_t current) const {
         return detail::call<void>(qn_client_fn_method_host_set_displays, handle_, displays, current);
     }
 
-    /// Tells the viewer which sizes the shown display can take.
+    /// Tells the viewer which sizes the shown display can take. Fails, and changes nothing, for a list too large to
+    /// send.
+    /// Throws `CoreError`.
     void set_resolutions(const std::vector<Resolution>& sizes) const {
         return detail::call<void>(qn_client_fn_method_host_set_resolutions, handle_, sizes);
     }
@@ -663,7 +671,7 @@ public:
     }
 
     /// Starts downloading up to 100 of the host's shared files into `folder`, which must not be empty, and is made when
-    /// it is missing.
+    /// it is missing. Fails for a path too large to send.
     /// Throws `CoreError`.
     void download(const std::vector<std::string>& paths, std::string_view folder) const {
         return detail::call<void>(qn_client_fn_method_viewer_download, handle_, paths, folder);
@@ -689,7 +697,8 @@ public:
         return detail::call<void>(qn_client_fn_method_viewer_select_display, handle_, display_id);
     }
 
-    /// Sends clipboard text.
+    /// Sends clipboard text. Fails for a text too large to send: a message to the host takes at most 16 MiB.
+    /// Throws `CoreError`.
     void send_clipboard(std::string_view text) const {
         return detail::call<void>(qn_client_fn_method_viewer_send_clipboard, handle_, text);
     }

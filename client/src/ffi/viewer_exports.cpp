@@ -58,7 +58,8 @@ VIEWER_METHOD(connection_lost, CONNECTION_LOST, (), "Whether the session ended b
 VIEWER_METHOD(request_keyframe, REQUEST_KEYFRAME, (), "Asks for a keyframe, when a frame could not be decoded.");
 VIEWER_METHOD(select_display, SELECT_DISPLAY, (display_id), "Asks to see another display.");
 VIEWER_METHOD(send_input, SEND_INPUT, (event), "Sends one event of the mouse or the keyboard.");
-VIEWER_METHOD(send_clipboard, SEND_CLIPBOARD, (text), "Sends clipboard text.");
+VIEWER_METHOD(send_clipboard, SEND_CLIPBOARD, (text),
+              "Sends clipboard text. Fails for a text too large to send: a message to the host takes at most 16 MiB.");
 VIEWER_METHOD(can_set_resolution, CAN_SET_RESOLUTION, (), "Whether the host can change its resolution.");
 VIEWER_METHOD(remote_resolutions, REMOTE_RESOLUTIONS, (), "The sizes that the shown display can take.");
 VIEWER_METHOD(set_resolution, SET_RESOLUTION, (width, height),
@@ -77,7 +78,7 @@ VIEWER_METHOD(browse, BROWSE, (path),
               "between its names, and is empty for the shared folder itself.");
 VIEWER_METHOD(download, DOWNLOAD, (paths, folder),
               "Starts downloading up to 100 of the host's shared files into `folder`, which must not be empty, and is "
-              "made when it is missing.");
+              "made when it is missing. Fails for a path too large to send.");
 VIEWER_METHOD(cancel_download, CANCEL_DOWNLOAD, (), "Stops the file being downloaded and those that wait.");
 
 } // namespace qn::ffi
