@@ -245,7 +245,7 @@ public:
     virtual void on_viewer_connected(std::string /*session_id*/, bool /*direct*/, std::string /*security_code*/,
             std::vector<VideoCodec> /*codecs*/) {}
 
-    /// That session has ended.
+    /// That session has ended. Its last `on_files_received` and `on_files_downloaded` may still follow.
     virtual void on_viewer_disconnected(std::string /*session_id*/, std::string /*reason*/) {}
 
     /// The next frame must be a keyframe. May come inside `send_frame`.
@@ -276,13 +276,14 @@ public:
     /// Where to save the viewer's files, or nothing to refuse them. Asked for every file.
     virtual std::optional<std::string> incoming_files_folder() { return {}; }
 
-    /// These files of the viewer were saved.
+    /// These files of the viewer were saved. May come after `on_viewer_disconnected` of their session.
     virtual void on_files_received(std::string /*folder*/, std::vector<std::string> /*names*/) {}
 
     /// The absolute path of the folder that the viewer may browse, or nothing. Asked for every request.
     virtual std::optional<std::string> shared_files_root() { return {}; }
 
-    /// The viewer downloaded these files from the shared folder.
+    /// The viewer downloaded these files from the shared folder. May come after `on_viewer_disconnected` of their
+    /// session.
     virtual void on_files_downloaded(std::vector<std::string> /*names*/) {}
 
     /// Whether the viewer may hear this computer.
@@ -340,7 +341,8 @@ public:
     /// The round trip to the host, measured once a second.
     virtual void on_rtt(double /*milliseconds*/) {}
 
-    /// The host or the network ended the session, or connecting failed.
+    /// The session has ended, or connecting failed, and why. Also comes after `close`, or after the `connect` that
+    /// replaced the session, when the host ended it first: ignore it after `close`.
     virtual void on_closed(std::string /*reason*/) {}
 
     /// The host's displays, and the id of the one being shown.
@@ -356,7 +358,7 @@ public:
     virtual void on_files_progress(std::string /*name*/, std::uint32_t /*index*/, std::uint32_t /*count*/,
             std::uint64_t /*sent*/, std::uint64_t /*total*/) {}
 
-    /// `sent` of `count` files arrived. `error` says why it stopped early.
+    /// `sent` of `count` files arrived. `error` says why it stopped early. Never comes when the session ends first.
     virtual void on_files_finished(std::uint32_t /*sent*/, std::uint32_t /*count*/,
             std::optional<std::string> /*error*/) {}
 
@@ -368,7 +370,8 @@ public:
     virtual void on_download_progress(std::string /*name*/, std::uint32_t /*index*/, std::uint32_t /*count*/,
             std::uint64_t /*received*/, std::uint64_t /*total*/) {}
 
-    /// `received` of `count` files were saved in `folder`. `error` says why it stopped early.
+    /// `received` of `count` files were saved in `folder`. `error` says why it stopped early. Never comes when the
+    /// session ends first.
     virtual void on_download_finished(std::uint32_t /*received*/, std::uint32_t /*count*/, std::string /*folder*/,
             std::optional<std::string> /*error*/) {}
 
@@ -671,7 +674,8 @@ public:
     }
 
     /// Starts downloading up to 100 of the host's shared files into `folder`, which must not be empty, and is made when
-    /// it is missing. Fails for a path too large to send.
+    /// it is missing. Fails for a path too large to send, and after `close`; once the host has ended the session it
+    /// succeeds, and nothing follows.
     /// Throws `CoreError`.
     void download(const std::vector<std::string>& paths, std::string_view folder) const {
         return detail::call<void>(qn_client_fn_method_viewer_download, handle_, paths, folder);
@@ -703,7 +707,8 @@ public:
         return detail::call<void>(qn_client_fn_method_viewer_send_clipboard, handle_, text);
     }
 
-    /// Starts sending up to 100 files to the host's incoming folder.
+    /// Starts sending up to 100 files to the host's incoming folder. Fails after `close`; once the host has ended the
+    /// session it succeeds, and nothing follows.
     /// Throws `CoreError`.
     void send_files(const std::vector<std::string>& paths) const {
         return detail::call<void>(qn_client_fn_method_viewer_send_files, handle_, paths);

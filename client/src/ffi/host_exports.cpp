@@ -16,7 +16,8 @@ HOST_CALLBACK(1, on_incoming, ON_INCOMING, (session_id, user_id, unattended),
 HOST_CALLBACK(2, on_viewer_connected, ON_VIEWER_CONNECTED, (session_id, direct, security_code, codecs),
               "The session is up and encrypted end to end, and the viewer shows the same code. Encode with the first "
               "of `codecs` that you support.");
-HOST_CALLBACK(3, on_viewer_disconnected, ON_VIEWER_DISCONNECTED, (session_id, reason), "That session has ended.");
+HOST_CALLBACK(3, on_viewer_disconnected, ON_VIEWER_DISCONNECTED, (session_id, reason),
+              "That session has ended. Its last `on_files_received` and `on_files_downloaded` may still follow.");
 HOST_CALLBACK(4, on_keyframe_requested, ON_KEYFRAME_REQUESTED, (),
               "The next frame must be a keyframe. May come inside `send_frame`.");
 HOST_CALLBACK(5, on_error, ON_ERROR, (message), "The server reported an error, or a relayed session failed.");
@@ -31,11 +32,13 @@ HOST_CALLBACK(11, on_set_resolution, ON_SET_RESOLUTION, (width, height),
               "the viewer leaves.");
 HOST_CALLBACK(12, incoming_files_folder, INCOMING_FILES_FOLDER, (),
               "Where to save the viewer's files, or nothing to refuse them. Asked for every file.");
-HOST_CALLBACK(13, on_files_received, ON_FILES_RECEIVED, (folder, names), "These files of the viewer were saved.");
+HOST_CALLBACK(13, on_files_received, ON_FILES_RECEIVED, (folder, names),
+              "These files of the viewer were saved. May come after `on_viewer_disconnected` of their session.");
 HOST_CALLBACK(14, shared_files_root, SHARED_FILES_ROOT, (),
               "The absolute path of the folder that the viewer may browse, or nothing. Asked for every request.");
 HOST_CALLBACK(15, on_files_downloaded, ON_FILES_DOWNLOADED, (names),
-              "The viewer downloaded these files from the shared folder.");
+              "The viewer downloaded these files from the shared folder. May come after `on_viewer_disconnected` of "
+              "their session.");
 HOST_CALLBACK(16, audio_allowed, AUDIO_ALLOWED, (), "Whether the viewer may hear this computer.");
 HOST_CALLBACK(17, on_audio_sending, ON_AUDIO_SENDING, (sending),
               "Sound is now being sent, or no longer. An app that captures it starts or stops calling `push_audio`.");
