@@ -14,7 +14,7 @@ void try_as(ByteView input) {
         return;
     // The input may pad its numbers and end in junk, so only the second encoding has to equal the first.
     auto encoded = proto::encode(*message);
-    require(encoded.size() <= input.size());
+    require(encoded.size() <= input.size() && proto::encoded_size(*message) == encoded.size());
     auto again = proto::decode<Message>(encoded);
     require(again && proto::encode(*again) == encoded);
     require(!proto::decode<Message>(ByteView(encoded).first(encoded.size() - 1)));

@@ -170,7 +170,7 @@ typedef struct QnHostDelegateVTable {
     /// [session_id: string; direct: bool, 0 or 1; security_code: string; codecs: list<VideoCodec>]
     void (*on_viewer_connected)(uint64_t self, QnByteBuffer session_id, int8_t direct, QnByteBuffer security_code,
             QnByteBuffer codecs, void* result, QnCallStatus* call_status);
-    /// That session has ended.
+    /// That session has ended. Its last `on_files_received` and `on_files_downloaded` may still follow.
     /// [session_id: string; reason: string]
     void (*on_viewer_disconnected)(uint64_t self, QnByteBuffer session_id, QnByteBuffer reason, void* result,
             QnCallStatus* call_status);
@@ -202,7 +202,7 @@ typedef struct QnHostDelegateVTable {
     /// Store in `*result` a buffer from qn_client_buffer_alloc, _from_bytes or _reserve holding the optional<string> as
     /// encoded above; the library frees it. It is empty before the call, and left so it fails the callback.
     void (*incoming_files_folder)(uint64_t self, QnByteBuffer* result, QnCallStatus* call_status);
-    /// These files of the viewer were saved.
+    /// These files of the viewer were saved. May come after `on_viewer_disconnected` of their session.
     /// [folder: string; names: list<string>]
     void (*on_files_received)(uint64_t self, QnByteBuffer folder, QnByteBuffer names, void* result,
             QnCallStatus* call_status);
@@ -211,7 +211,8 @@ typedef struct QnHostDelegateVTable {
     /// Store in `*result` a buffer from qn_client_buffer_alloc, _from_bytes or _reserve holding the optional<string> as
     /// encoded above; the library frees it. It is empty before the call, and left so it fails the callback.
     void (*shared_files_root)(uint64_t self, QnByteBuffer* result, QnCallStatus* call_status);
-    /// The viewer downloaded these files from the shared folder.
+    /// The viewer downloaded these files from the shared folder. May come after `on_viewer_disconnected` of their
+    /// session.
     /// [names: list<string>]
     void (*on_files_downloaded)(uint64_t self, QnByteBuffer names, void* result, QnCallStatus* call_status);
     /// Whether the viewer may hear this computer.
@@ -250,7 +251,8 @@ typedef struct QnViewerDelegateVTable {
     void (*on_frame)(uint64_t self, QnByteBuffer frame, void* result, QnCallStatus* call_status);
     /// The round trip to the host, measured once a second.
     void (*on_rtt)(uint64_t self, double milliseconds, void* result, QnCallStatus* call_status);
-    /// The host or the network ended the session, or connecting failed.
+    /// The session has ended, or connecting failed, and why. Also comes after `close`, or after the `connect` that
+    /// replaced the session, when the host ended it first: ignore it after `close`.
     /// [reason: string]
     void (*on_closed)(uint64_t self, QnByteBuffer reason, void* result, QnCallStatus* call_status);
     /// The host's displays, and the id of the one being shown.
@@ -267,7 +269,7 @@ typedef struct QnViewerDelegateVTable {
     /// [name: string]
     void (*on_files_progress)(uint64_t self, QnByteBuffer name, uint32_t index, uint32_t count, uint64_t sent,
             uint64_t total, void* result, QnCallStatus* call_status);
-    /// `sent` of `count` files arrived. `error` says why it stopped early.
+    /// `sent` of `count` files arrived. `error` says why it stopped early. Never comes when the session ends first.
     /// [error: optional<string>]
     void (*on_files_finished)(uint64_t self, uint32_t sent, uint32_t count, QnByteBuffer error, void* result,
             QnCallStatus* call_status);
@@ -279,7 +281,8 @@ typedef struct QnViewerDelegateVTable {
     /// [name: string]
     void (*on_download_progress)(uint64_t self, QnByteBuffer name, uint32_t index, uint32_t count, uint64_t received,
             uint64_t total, void* result, QnCallStatus* call_status);
-    /// `received` of `count` files were saved in `folder`. `error` says why it stopped early.
+    /// `received` of `count` files were saved in `folder`. `error` says why it stopped early. Never comes when the
+    /// session ends first.
     /// [folder: string; error: optional<string>]
     void (*on_download_finished)(uint64_t self, uint32_t received, uint32_t count, QnByteBuffer folder,
             QnByteBuffer error, void* result, QnCallStatus* call_status);
@@ -325,16 +328,18 @@ int8_t qn_client_fn_method_host_has_viewer(QnHost* self, QnCallStatus* call_stat
 void qn_client_fn_method_host_push_audio(QnHost* self, QnByteBuffer samples, uint32_t sample_rate, uint32_t channels,
         QnCallStatus* call_status);
 
-/// Turns away the viewer that `on_incoming` announced.
-/// [session_id: string; reason: string]
+/// Turns away the viewer that `on_incoming` announced. Fails, and the request still waits, for a reason too large to
+/// send: the server takes at most 16 MiB in one message.
+/// [session_id: string; reason: string; may fail with CoreError]
 void qn_client_fn_method_host_reject(QnHost* self, QnByteBuffer session_id, QnByteBuffer reason,
         QnCallStatus* call_status);
 
-/// Sends clipboard text, while control is allowed.
-/// [text: string]
+/// Sends clipboard text, while control is allowed. Fails for a text too large to send.
+/// [text: string; may fail with CoreError]
 void qn_client_fn_method_host_send_clipboard(QnHost* self, QnByteBuffer text, QnCallStatus* call_status);
 
-/// Queues a frame without waiting. False when it was dropped; after a drop only a keyframe is taken.
+/// Queues a frame without waiting. False when it was dropped, or is too large to send (its message would pass 16 MiB);
+/// after a drop only a keyframe is taken.
 /// [frame: VideoFrame; gives bool, 0 or 1]
 int8_t qn_client_fn_method_host_send_frame(QnHost* self, QnByteBuffer frame, QnCallStatus* call_status);
 
@@ -342,13 +347,14 @@ int8_t qn_client_fn_method_host_send_frame(QnHost* self, QnByteBuffer frame, QnC
 /// [allowed: bool, 0 or 1]
 void qn_client_fn_method_host_set_control_allowed(QnHost* self, int8_t allowed, QnCallStatus* call_status);
 
-/// Tells the viewer which displays there are, and the id of the one being shown.
-/// [displays: list<DisplayInfo>]
+/// Tells the viewer which displays there are, and the id of the one being shown. Fails, and changes nothing, for a list
+/// too large to send: a message to the viewer takes at most 16 MiB.
+/// [displays: list<DisplayInfo>; may fail with CoreError]
 void qn_client_fn_method_host_set_displays(QnHost* self, QnByteBuffer displays, uint32_t current,
         QnCallStatus* call_status);
 
-/// Tells the viewer which sizes the shown display can take.
-/// [sizes: list<Resolution>]
+/// Tells the viewer which sizes the shown display can take. Fails, and changes nothing, for a list too large to send.
+/// [sizes: list<Resolution>; may fail with CoreError]
 void qn_client_fn_method_host_set_resolutions(QnHost* self, QnByteBuffer sizes, QnCallStatus* call_status);
 
 /// Stops a running host and registers with the server. `identity_secret` and each of `api_keys` are 32 bytes, and there
@@ -500,7 +506,8 @@ void qn_client_fn_method_viewer_connect(QnViewer* self, QnByteBuffer server, QnB
 int8_t qn_client_fn_method_viewer_connection_lost(QnViewer* self, QnCallStatus* call_status);
 
 /// Starts downloading up to 100 of the host's shared files into `folder`, which must not be empty, and is made when it
-/// is missing.
+/// is missing. Fails for a path too large to send, and after `close`; once the host has ended the session it succeeds,
+/// and nothing follows.
 /// [paths: list<string>; folder: string; may fail with CoreError]
 void qn_client_fn_method_viewer_download(QnViewer* self, QnByteBuffer paths, QnByteBuffer folder,
         QnCallStatus* call_status);
@@ -519,11 +526,12 @@ void qn_client_fn_method_viewer_request_keyframe(QnViewer* self, QnCallStatus* c
 /// Asks to see another display.
 void qn_client_fn_method_viewer_select_display(QnViewer* self, uint32_t display_id, QnCallStatus* call_status);
 
-/// Sends clipboard text.
-/// [text: string]
+/// Sends clipboard text. Fails for a text too large to send: a message to the host takes at most 16 MiB.
+/// [text: string; may fail with CoreError]
 void qn_client_fn_method_viewer_send_clipboard(QnViewer* self, QnByteBuffer text, QnCallStatus* call_status);
 
-/// Starts sending up to 100 files to the host's incoming folder.
+/// Starts sending up to 100 files to the host's incoming folder. Fails after `close`; once the host has ended the
+/// session it succeeds, and nothing follows.
 /// [paths: list<string>; may fail with CoreError]
 void qn_client_fn_method_viewer_send_files(QnViewer* self, QnByteBuffer paths, QnCallStatus* call_status);
 
@@ -619,18 +627,18 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_host_disconnect_viewer, 16017) \
     X(qn_client_checksum_method_host_has_viewer, 11779) \
     X(qn_client_checksum_method_host_push_audio, 43834) \
-    X(qn_client_checksum_method_host_reject, 56778) \
-    X(qn_client_checksum_method_host_send_clipboard, 40405) \
-    X(qn_client_checksum_method_host_send_frame, 35376) \
+    X(qn_client_checksum_method_host_reject, 6767) \
+    X(qn_client_checksum_method_host_send_clipboard, 14158) \
+    X(qn_client_checksum_method_host_send_frame, 16734) \
     X(qn_client_checksum_method_host_set_control_allowed, 56512) \
-    X(qn_client_checksum_method_host_set_displays, 28938) \
-    X(qn_client_checksum_method_host_set_resolutions, 12965) \
+    X(qn_client_checksum_method_host_set_displays, 4524) \
+    X(qn_client_checksum_method_host_set_resolutions, 26309) \
     X(qn_client_checksum_method_host_start, 38819) \
     X(qn_client_checksum_method_host_stop, 35811) \
     X(qn_client_checksum_method_hostdelegate_on_registered, 63051) \
     X(qn_client_checksum_method_hostdelegate_on_incoming, 49568) \
     X(qn_client_checksum_method_hostdelegate_on_viewer_connected, 34569) \
-    X(qn_client_checksum_method_hostdelegate_on_viewer_disconnected, 31234) \
+    X(qn_client_checksum_method_hostdelegate_on_viewer_disconnected, 6470) \
     X(qn_client_checksum_method_hostdelegate_on_keyframe_requested, 32585) \
     X(qn_client_checksum_method_hostdelegate_on_error, 7112) \
     X(qn_client_checksum_method_hostdelegate_on_disconnected, 5612) \
@@ -640,9 +648,9 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_hostdelegate_can_change_resolution, 32889) \
     X(qn_client_checksum_method_hostdelegate_on_set_resolution, 13289) \
     X(qn_client_checksum_method_hostdelegate_incoming_files_folder, 25622) \
-    X(qn_client_checksum_method_hostdelegate_on_files_received, 42616) \
+    X(qn_client_checksum_method_hostdelegate_on_files_received, 31937) \
     X(qn_client_checksum_method_hostdelegate_shared_files_root, 48737) \
-    X(qn_client_checksum_method_hostdelegate_on_files_downloaded, 11232) \
+    X(qn_client_checksum_method_hostdelegate_on_files_downloaded, 2731) \
     X(qn_client_checksum_method_hostdelegate_audio_allowed, 5084) \
     X(qn_client_checksum_method_hostdelegate_on_audio_sending, 42597) \
     X(qn_client_checksum_constructor_inputinjector_new, 22424) \
@@ -671,13 +679,13 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_viewer_close, 8637) \
     X(qn_client_checksum_method_viewer_connect, 63198) \
     X(qn_client_checksum_method_viewer_connection_lost, 51972) \
-    X(qn_client_checksum_method_viewer_download, 26483) \
+    X(qn_client_checksum_method_viewer_download, 53525) \
     X(qn_client_checksum_method_viewer_new_session_key, 36447) \
     X(qn_client_checksum_method_viewer_remote_resolutions, 17267) \
     X(qn_client_checksum_method_viewer_request_keyframe, 52949) \
     X(qn_client_checksum_method_viewer_select_display, 46978) \
-    X(qn_client_checksum_method_viewer_send_clipboard, 175) \
-    X(qn_client_checksum_method_viewer_send_files, 5349) \
+    X(qn_client_checksum_method_viewer_send_clipboard, 27698) \
+    X(qn_client_checksum_method_viewer_send_files, 18205) \
     X(qn_client_checksum_method_viewer_send_input, 39806) \
     X(qn_client_checksum_method_viewer_set_audio, 38951) \
     X(qn_client_checksum_method_viewer_set_force_relay, 53648) \
@@ -687,15 +695,15 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_viewerdelegate_on_connected, 62319) \
     X(qn_client_checksum_method_viewerdelegate_on_frame, 29456) \
     X(qn_client_checksum_method_viewerdelegate_on_rtt, 45149) \
-    X(qn_client_checksum_method_viewerdelegate_on_closed, 3384) \
+    X(qn_client_checksum_method_viewerdelegate_on_closed, 60524) \
     X(qn_client_checksum_method_viewerdelegate_on_displays, 9117) \
     X(qn_client_checksum_method_viewerdelegate_on_control_allowed, 17867) \
     X(qn_client_checksum_method_viewerdelegate_on_clipboard, 58890) \
     X(qn_client_checksum_method_viewerdelegate_on_files_progress, 11238) \
-    X(qn_client_checksum_method_viewerdelegate_on_files_finished, 41728) \
+    X(qn_client_checksum_method_viewerdelegate_on_files_finished, 4280) \
     X(qn_client_checksum_method_viewerdelegate_on_dir_listing, 15206) \
     X(qn_client_checksum_method_viewerdelegate_on_download_progress, 14488) \
-    X(qn_client_checksum_method_viewerdelegate_on_download_finished, 43880) \
+    X(qn_client_checksum_method_viewerdelegate_on_download_finished, 28661) \
     X(qn_client_checksum_method_viewerdelegate_on_audio, 39556)
 
 #define QN_CLIENT_DECLARE_CHECKSUM(function, value) uint16_t function(void);

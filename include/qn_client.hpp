@@ -245,7 +245,7 @@ public:
     virtual void on_viewer_connected(std::string /*session_id*/, bool /*direct*/, std::string /*security_code*/,
             std::vector<VideoCodec> /*codecs*/) {}
 
-    /// That session has ended.
+    /// That session has ended. Its last `on_files_received` and `on_files_downloaded` may still follow.
     virtual void on_viewer_disconnected(std::string /*session_id*/, std::string /*reason*/) {}
 
     /// The next frame must be a keyframe. May come inside `send_frame`.
@@ -276,13 +276,14 @@ public:
     /// Where to save the viewer's files, or nothing to refuse them. Asked for every file.
     virtual std::optional<std::string> incoming_files_folder() { return {}; }
 
-    /// These files of the viewer were saved.
+    /// These files of the viewer were saved. May come after `on_viewer_disconnected` of their session.
     virtual void on_files_received(std::string /*folder*/, std::vector<std::string> /*names*/) {}
 
     /// The absolute path of the folder that the viewer may browse, or nothing. Asked for every request.
     virtual std::optional<std::string> shared_files_root() { return {}; }
 
-    /// The viewer downloaded these files from the shared folder.
+    /// The viewer downloaded these files from the shared folder. May come after `on_viewer_disconnected` of their
+    /// session.
     virtual void on_files_downloaded(std::vector<std::string> /*names*/) {}
 
     /// Whether the viewer may hear this computer.
@@ -340,7 +341,8 @@ public:
     /// The round trip to the host, measured once a second.
     virtual void on_rtt(double /*milliseconds*/) {}
 
-    /// The host or the network ended the session, or connecting failed.
+    /// The session has ended, or connecting failed, and why. Also comes after `close`, or after the `connect` that
+    /// replaced the session, when the host ended it first: ignore it after `close`.
     virtual void on_closed(std::string /*reason*/) {}
 
     /// The host's displays, and the id of the one being shown.
@@ -356,7 +358,7 @@ public:
     virtual void on_files_progress(std::string /*name*/, std::uint32_t /*index*/, std::uint32_t /*count*/,
             std::uint64_t /*sent*/, std::uint64_t /*total*/) {}
 
-    /// `sent` of `count` files arrived. `error` says why it stopped early.
+    /// `sent` of `count` files arrived. `error` says why it stopped early. Never comes when the session ends first.
     virtual void on_files_finished(std::uint32_t /*sent*/, std::uint32_t /*count*/,
             std::optional<std::string> /*error*/) {}
 
@@ -368,7 +370,8 @@ public:
     virtual void on_download_progress(std::string /*name*/, std::uint32_t /*index*/, std::uint32_t /*count*/,
             std::uint64_t /*received*/, std::uint64_t /*total*/) {}
 
-    /// `received` of `count` files were saved in `folder`. `error` says why it stopped early.
+    /// `received` of `count` files were saved in `folder`. `error` says why it stopped early. Never comes when the
+    /// session ends first.
     virtual void on_download_finished(std::uint32_t /*received*/, std::uint32_t /*count*/, std::string /*folder*/,
             std::optional<std::string> /*error*/) {}
 
@@ -431,17 +434,21 @@ public:
         return detail::call<void>(qn_client_fn_method_host_push_audio, handle_, samples, sample_rate, channels);
     }
 
-    /// Turns away the viewer that `on_incoming` announced.
+    /// Turns away the viewer that `on_incoming` announced. Fails, and the request still waits, for a reason too large
+    /// to send: the server takes at most 16 MiB in one message.
+    /// Throws `CoreError`.
     void reject(std::string_view session_id, std::string_view reason) const {
         return detail::call<void>(qn_client_fn_method_host_reject, handle_, session_id, reason);
     }
 
-    /// Sends clipboard text, while control is allowed.
+    /// Sends clipboard text, while control is allowed. Fails for a text too large to send.
+    /// Throws `CoreError`.
     void send_clipboard(std::string_view text) const {
         return detail::call<void>(qn_client_fn_method_host_send_clipboard, handle_, text);
     }
 
-    /// Queues a frame without waiting. False when it was dropped; after a drop only a keyframe is taken.
+    /// Queues a frame without waiting. False when it was dropped, or is too large to send (its message would pass 16
+    /// MiB); after a drop only a keyframe is taken.
     bool send_frame(const VideoFrame& frame) const {
         return detail::call<bool>(qn_client_fn_method_host_send_frame, handle_, frame);
     }
@@ -451,12 +458,16 @@ public:
         return detail::call<void>(qn_client_fn_method_host_set_control_allowed, handle_, allowed);
     }
 
-    /// Tells the viewer which displays there are, and the id of the one being shown.
+    /// Tells the viewer which displays there are, and the id of the one being shown. Fails, and changes nothing, for a
+    /// list too large to send: a message to the viewer takes at most 16 MiB.
+    /// Throws `CoreError`.
     void set_displays(const std::vector<DisplayInfo>& displays, std::uint32_t current) const {
         return detail::call<void>(qn_client_fn_method_host_set_displays, handle_, displays, current);
     }
 
-    /// Tells the viewer which sizes the shown display can take.
+    /// Tells the viewer which sizes the shown display can take. Fails, and changes nothing, for a list too large to
+    /// send.
+    /// Throws `CoreError`.
     void set_resolutions(const std::vector<Resolution>& sizes) const {
         return detail::call<void>(qn_client_fn_method_host_set_resolutions, handle_, sizes);
     }
@@ -663,7 +674,8 @@ public:
     }
 
     /// Starts downloading up to 100 of the host's shared files into `folder`, which must not be empty, and is made when
-    /// it is missing.
+    /// it is missing. Fails for a path too large to send, and after `close`; once the host has ended the session it
+    /// succeeds, and nothing follows.
     /// Throws `CoreError`.
     void download(const std::vector<std::string>& paths, std::string_view folder) const {
         return detail::call<void>(qn_client_fn_method_viewer_download, handle_, paths, folder);
@@ -689,12 +701,14 @@ public:
         return detail::call<void>(qn_client_fn_method_viewer_select_display, handle_, display_id);
     }
 
-    /// Sends clipboard text.
+    /// Sends clipboard text. Fails for a text too large to send: a message to the host takes at most 16 MiB.
+    /// Throws `CoreError`.
     void send_clipboard(std::string_view text) const {
         return detail::call<void>(qn_client_fn_method_viewer_send_clipboard, handle_, text);
     }
 
-    /// Starts sending up to 100 files to the host's incoming folder.
+    /// Starts sending up to 100 files to the host's incoming folder. Fails after `close`; once the host has ended the
+    /// session it succeeds, and nothing follows.
     /// Throws `CoreError`.
     void send_files(const std::vector<std::string>& paths) const {
         return detail::call<void>(qn_client_fn_method_viewer_send_files, handle_, paths);

@@ -4,24 +4,30 @@
 
 namespace qn::proto {
 
-void Encoder::put(std::uint64_t value) {
+template <class Output>
+void BasicEncoder<Output>::put(std::uint64_t value) {
     for (; value >= 0x80; value >>= 7)
         out_.push_back(static_cast<std::uint8_t>(value | 0x80));
     out_.push_back(static_cast<std::uint8_t>(value));
 }
 
-void Encoder::put_counted(ByteView bytes) {
+template <class Output>
+void BasicEncoder<Output>::put_counted(ByteView bytes) {
     // With room for the fields and the tag that may follow, a large payload is copied only once.
     constexpr std::size_t spare_bytes = 64;
-    if (auto needed = out_.size() + bytes.size() + spare_bytes; needed > out_.capacity())
-        out_.reserve(std::max(needed, 2 * out_.capacity()));
+    if constexpr (std::is_same_v<Output, Bytes>)
+        if (auto needed = out_.size() + bytes.size() + spare_bytes; needed > out_.capacity())
+            out_.reserve(std::max(needed, 2 * out_.capacity()));
     put(std::uint64_t{bytes.size()});
     append(out_, bytes);
 }
 
+template class BasicEncoder<Bytes>;
+template class BasicEncoder<SizeOnly>;
+
 bool Decoder::get(std::string& text) {
     auto bytes = take_counted();
-    if (!bytes)
+    if (!bytes || (!bytes->empty() && !spend(bytes->size(), 1)))
         return false;
     if (find_utf8_error(text_of(*bytes)))
         return refuse("Tried to parse invalid utf-8");
@@ -31,9 +37,10 @@ bool Decoder::get(std::string& text) {
 
 bool Decoder::get(Bytes& bytes) {
     auto taken = take_counted();
-    if (taken)
-        bytes = to_bytes(*taken);
-    return taken.has_value();
+    if (!taken || (!taken->empty() && !spend(taken->size(), 1)))
+        return false;
+    bytes = to_bytes(*taken);
+    return true;
 }
 
 std::optional<std::uint64_t> Decoder::varint(int bits) {
@@ -54,7 +61,7 @@ std::optional<std::uint64_t> Decoder::varint(int bits) {
 
 std::optional<ByteView> Decoder::take(std::uint64_t size) {
     if (size > rest_.size()) {
-        refuse("Hit the end of buffer, expected more data");
+        refuse(end_of_input);
         return std::nullopt;
     }
     return std::exchange(rest_, rest_.subspan(size)).first(size);
@@ -82,6 +89,13 @@ bool Decoder::get_flag(bool& value, const char* complaint) {
 
 bool Decoder::get_index(std::uint32_t& index, std::uint32_t last) {
     return get(index) && (index <= last || refuse("Found a variant that this version doesn't know"));
+}
+
+bool Decoder::spend(std::uint64_t count, std::size_t size) {
+    if (memory_left_ < allocation_overhead_bytes || count > (memory_left_ - allocation_overhead_bytes) / size)
+        return refuse("Found a message that would take too much memory");
+    memory_left_ -= allocation_overhead_bytes + count * size;
+    return true;
 }
 
 bool Decoder::refuse(const char* complaint) {

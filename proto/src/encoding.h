@@ -14,9 +14,18 @@
 
 namespace qn::proto {
 
-class Encoder {
+/// Stands in for the output where only the size of an encoding is wanted.
+struct SizeOnly {
+    std::size_t size = 0;
+
+    void push_back(std::uint8_t) { ++size; }
+    friend void append(SizeOnly& out, ByteView bytes) { out.size += bytes.size(); }
+};
+
+template <class Output>
+class BasicEncoder {
 public:
-    explicit Encoder(Bytes& out) : out_(out) {}
+    explicit BasicEncoder(Output& out) : out_(out) {}
 
     void put(bool value) { out_.push_back(value); }
     void put(std::uint8_t value) { out_.push_back(value); }
@@ -63,13 +72,22 @@ public:
 private:
     void put_counted(ByteView bytes);
 
-    Bytes& out_;
+    Output& out_;
 };
 
+using Encoder = BasicEncoder<Bytes>;
+
 /// Every `get` says whether it succeeded; after a failure `error` says why not.
+///
+/// Decoding takes at most 4 times the size of its input in memory, or 1 MiB where that is more. Each list counts its
+/// elements' size in memory, and each string and byte string its length, with 32 bytes more for each allocation; an
+/// input that would take more does not decode. Without that count an empty byte string, one byte on the wire and 24
+/// in memory, let a message of 16 MiB take 768 MiB. What our own side sends takes little more than its size, and a
+/// listing of our host's 5000 entries well within the bound.
 class Decoder {
 public:
-    explicit Decoder(ByteView input) : rest_(input) {}
+    explicit Decoder(ByteView input)
+        : rest_(input), memory_left_(std::max(least_memory_bytes, memory_multiple * input.size())) {}
 
     const char* error() const { return error_; }
 
@@ -89,11 +107,15 @@ public:
 
     template <class T>
     bool get(std::vector<T>& items) {
+        static_assert(!std::is_empty_v<T>, "each element takes at least one byte of the input");
         std::uint64_t count = 0;
         if (!get(count))
             return false;
-        if (count <= rest_.size())
-            items.reserve(std::min<std::size_t>(count, most_reserved_bytes / sizeof(T)));
+        if (count > rest_.size())
+            return refuse(end_of_input);
+        if (count > 0 && !spend(count, sizeof(T)))
+            return false;
+        items.reserve(count);
         for (; count > 0; --count)
             if (!get(items.emplace_back()))
                 return false;
@@ -129,7 +151,10 @@ public:
 
 private:
     static_assert(std::endian::native == std::endian::little, "floats are copied as they lie in memory");
-    static constexpr std::size_t most_reserved_bytes = 1 << 20;
+    static constexpr std::size_t memory_multiple = 4;
+    static constexpr std::size_t least_memory_bytes = 1 << 20;
+    static constexpr std::size_t allocation_overhead_bytes = 32;
+    static constexpr auto end_of_input = "Hit the end of buffer, expected more data";
 
     template <class T>
     bool get_varint(T& value) {
@@ -145,8 +170,11 @@ private:
     bool get_flag(bool& value, const char* complaint);
     bool get_index(std::uint32_t& index, std::uint32_t last);
     bool refuse(const char* complaint);
+    /// Counts one allocation of `count` values of `size` bytes against what decoding may take.
+    bool spend(std::uint64_t count, std::size_t size);
 
     ByteView rest_;
+    std::size_t memory_left_;
     const char* error_ = "";
 };
 
@@ -155,6 +183,14 @@ template <class Message>
 Bytes encode(const Message& message, Bytes out = {}) {
     Encoder(out).put(message);
     return out;
+}
+
+/// The size of `encode(message)`, found without making it.
+template <class Message>
+std::size_t encoded_size(const Message& message) {
+    SizeOnly out;
+    BasicEncoder(out).put(message);
+    return out.size;
 }
 
 /// Bytes that follow a complete message are ignored.

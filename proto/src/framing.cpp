@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qn::proto::framing::detail {
+namespace qn::proto::framing {
 
 namespace {
 
@@ -15,6 +15,8 @@ Result<> check_length(std::size_t length, std::size_t most = MAX_FRAME_LEN) {
 
 } // namespace
 
+namespace detail {
+
 Bytes empty_frame() {
     constexpr std::size_t small_frame_bytes = 128;
     Bytes frame;
@@ -23,13 +25,19 @@ Bytes empty_frame() {
     return frame;
 }
 
-Task<Result<>> write_frame(quic::SendStream& send, Bytes frame, SessionCipher* cipher) {
+Result<Bytes> finish_frame(Bytes frame, SessionCipher* cipher) {
     if (cipher)
-        QN_CO_TRY(cipher->seal(frame, length_bytes));
-    QN_CO_TRY(check_length(frame.size() - length_bytes));
+        QN_TRY(cipher->seal(frame, length_bytes));
+    QN_TRY(check_length(frame.size() - length_bytes));
     auto length = static_cast<std::uint32_t>(frame.size() - length_bytes);
     std::memcpy(frame.data(), &length, length_bytes);
-    co_return context("write message", co_await send.write_all(std::move(frame)));
+    return frame;
+}
+
+Task<Result<>> write_finished(quic::SendStream& send, Result<Bytes> frame) {
+    if (!frame)
+        co_return std::unexpected(std::move(frame).error());
+    co_return co_await write_frame(send, *std::move(frame));
 }
 
 Task<Result<std::optional<Bytes>>> read_body(quic::RecvStream& recv, std::size_t most) {
@@ -49,4 +57,10 @@ Task<Result<std::optional<Bytes>>> read_body(quic::RecvStream& recv, std::size_t
     co_return body;
 }
 
-} // namespace qn::proto::framing::detail
+} // namespace detail
+
+Task<Result<>> write_frame(quic::SendStream& send, Bytes frame) {
+    co_return context("write message", co_await send.write_all(std::move(frame)));
+}
+
+} // namespace qn::proto::framing

@@ -15,19 +15,39 @@ namespace detail {
 constexpr std::size_t length_bytes = 4;
 
 Bytes empty_frame();
-Task<Result<>> write_frame(quic::SendStream& send, Bytes frame, SessionCipher* cipher);
+Result<Bytes> finish_frame(Bytes frame, SessionCipher* cipher);
+Task<Result<>> write_finished(quic::SendStream& send, Result<Bytes> frame);
 Task<Result<std::optional<Bytes>>> read_body(quic::RecvStream& recv, std::size_t most = MAX_FRAME_LEN);
 
 } // namespace detail
 
+/// Whether `message`, plain or sealed, is within the limit of a frame. Exact: a message that fits is never refused.
+template <class Message>
+bool fits_plain(const Message& message) {
+    return encoded_size(message) <= MAX_FRAME_LEN;
+}
+
+template <class Message>
+bool fits_sealed(const Message& message) {
+    return encoded_size(message) + SessionCipher::tag_size <= MAX_FRAME_LEN;
+}
+
+/// The whole frame of `message`, sealed. A failure is the sender's own, and then the cipher is of no further use.
+template <class Message>
+Result<Bytes> sealed_frame(SessionCipher& cipher, const Message& message) {
+    return detail::finish_frame(encode(message, detail::empty_frame()), &cipher);
+}
+
+Task<Result<>> write_frame(quic::SendStream& send, Bytes frame);
+
 template <class Message>
 Task<Result<>> write_msg(quic::SendStream& send, const Message& message) {
-    return detail::write_frame(send, encode(message, detail::empty_frame()), nullptr);
+    return detail::write_finished(send, detail::finish_frame(encode(message, detail::empty_frame()), nullptr));
 }
 
 template <class Message>
 Task<Result<>> write_sealed(quic::SendStream& send, SessionCipher& cipher, const Message& message) {
-    return detail::write_frame(send, encode(message, detail::empty_frame()), &cipher);
+    return detail::write_finished(send, sealed_frame(cipher, message));
 }
 
 /// Nothing at the end of the stream. A longer body than `most` is refused before it is read.

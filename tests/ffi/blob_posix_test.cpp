@@ -36,7 +36,8 @@ TEST(Blob, EveryChecksumIsTheFoldOverItsSymbol) {
 TEST(Blob, HasTheDocumentedLayout) {
     EXPECT_EQ(symbol_bytes("method_hostdelegate_on_files_received"),
               std::string("kind method\nmodule qn_client\nowner HostDelegate\nname on_files_received\nasync false\n"
-                          "slot 13\ndoc These files of the viewer were saved.\nargument folder string\n"
+                          "slot 13\ndoc These files of the viewer were saved. May come after "
+                          "`on_viewer_disconnected` of their session.\nargument folder string\n"
                           "argument names list<string>\nresult void\n") +
                   '\0');
 }

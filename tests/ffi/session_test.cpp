@@ -45,6 +45,7 @@ struct ViewerApp : Mortal<api::ViewerDelegate> {
 
     void on_frame(api::VideoFrame frame) override { heard.frames.put(std::move(frame)); }
     void on_closed(std::string) override { heard.viewer.put("closed"); }
+    void on_clipboard(std::string text) override { heard.viewer.put(fmt::format("{} bytes", text.size())); }
 
     void on_displays(std::vector<api::DisplayInfo> displays, std::uint32_t current) override {
         for (const auto& [id, name, width, height] : displays)
@@ -112,6 +113,47 @@ TEST_F(Binding, CarriesEveryShapeOfValueThroughASession) {
     EXPECT_EQ(heard.viewer.take(), "901 Pequeña 800x600");
     EXPECT_EQ(heard.viewer.take(), "902  3840x2160 shown");
     EXPECT_EQ(viewer->browse_root_name(), std::nullopt);
+}
+
+// A sealed message of more than 16 MiB would stop the writer, and the session with it.
+TEST_F(Binding, RefusesAtTheCallWhatIsTooLargeToSendAndTheSessionGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<std::string(std::size_t)> send;
+        std::string refusal;
+        std::function<std::string()> arrival;
+    };
+    auto outcome = [](auto call) {
+        try {
+            call();
+        } catch (const api::CoreError& error) {
+            return std::string(error.what());
+        }
+        return std::string("ok");
+    };
+    auto frame_of = [](std::size_t size) {
+        return api::VideoFrame{.keyframe = true, .codec = api::VideoCodec::H264, .data = Bytes(size)};
+    };
+    heard.when_pasted = [&](const std::string& text) { heard.host.put(fmt::format("{} bytes", text.size())); };
+    start();
+    connect("first");
+
+    for (const auto& [name, send, refusal, arrival] : {
+             Case{"viewer's clipboard",
+                  [&](std::size_t size) { return outcome([&] { viewer->send_clipboard(std::string(size, 'a')); }); },
+                  "Es demasiado grande para enviarlo al otro equipo: el límite es de 16 MiB",
+                  [&] { return heard.host.take(); }},
+             Case{"host's clipboard",
+                  [&](std::size_t size) { return outcome([&] { host->send_clipboard(std::string(size, 'a')); }); },
+                  "Es demasiado grande para enviarlo al otro equipo: el límite es de 16 MiB",
+                  [&] { return heard.viewer.take(); }},
+             Case{"frame", [&](std::size_t size) { return host->send_frame(frame_of(size)) ? "ok" : "dropped"; },
+                  "dropped", [&] { return fmt::format("{} bytes", heard.frames.take().data.size()); }},
+         }) {
+        EXPECT_EQ(send(17 << 20), refusal) << name;
+        EXPECT_EQ(send(15 << 20), "ok") << name;
+        EXPECT_EQ(arrival(), fmt::format("{} bytes", 15 << 20)) << name;
+    }
 }
 
 TEST_F(Binding, ADelegateThatThrowsEndsOnlyItsCallOrItsSession) {

@@ -21,6 +21,7 @@ void check_all_variants(std::initializer_list<Example<Message>> examples) {
     for (const auto& [message, digits] : examples) {
         auto bytes = hex(digits);
         EXPECT_EQ(encode(message), bytes) << digits;
+        EXPECT_EQ(proto::encoded_size(message), bytes.size()) << digits;
         EXPECT_EQ(encode(must(decode<Message>(hex(digits + " EE")))), bytes) << digits;
         for (std::size_t size = 0; size < bytes.size(); ++size)
             EXPECT_EQ(error_of(decode<Message>({bytes.data(), size})), "Hit the end of buffer, expected more data");

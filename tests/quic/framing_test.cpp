@@ -13,6 +13,12 @@ HostToViewer message_of_size(std::size_t size) {
 }
 
 TEST_F(Framing, SixteenMebibytesPassAndOneByteMoreDoesNot) {
+    for (auto [size, plain, sealed] :
+         {std::tuple{MAX_FRAME_LEN - 16, true, true}, std::tuple{MAX_FRAME_LEN - 15, true, false},
+          std::tuple{MAX_FRAME_LEN, true, false}, std::tuple{MAX_FRAME_LEN + 1, false, false}})
+        EXPECT_EQ(std::pair(fits_plain(message_of_size(size)), fits_sealed(message_of_size(size))),
+                  std::pair(plain, sealed))
+            << size;
     connect();
     SessionCipher sealer(Secret{}), opener(Secret{});
     EXPECT_EQ(error_of(await(write_msg(at_client->send, message_of_size(MAX_FRAME_LEN + 1)))),

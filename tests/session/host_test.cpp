@@ -192,6 +192,18 @@ TEST_F(HostSession, SkipsWhatItDoesNotKnowAndEndsAtATamperedFrame) {
     EXPECT_EQ(host_app->ended.take().reason, "la sesión no se pudo verificar (posible manipulación)");
 }
 
+// A folder's name comes from the app's answer, and may be too large for any message. The viewer, which then hears no
+// more, leaves as a real one would, and the end must not look like its doing.
+TEST_F(HostSession, EndsOnItsOwnAccountWhenItCannotSendAMessage) {
+    host_app->shared_root.exchange(std::string(17 << 20, 'a'));
+    peer.open();
+    peer.send({ViewerToHost::Ping{capability_check}});
+    while (peer.next()) {
+    }
+    peer.stream.reset();
+    EXPECT_EQ(host_app->ended.take().reason, "no se pudo enviar un mensaje al otro equipo");
+}
+
 TEST_F(HostSession, ADisconnectDuringAMessageStopsAViewerThatKeepsSending) {
     peer.open();
     host_app->during("on_input", [&] { host->disconnect_viewer("out"); });

@@ -16,7 +16,8 @@ HOST_CALLBACK(1, on_incoming, ON_INCOMING, (session_id, user_id, unattended),
 HOST_CALLBACK(2, on_viewer_connected, ON_VIEWER_CONNECTED, (session_id, direct, security_code, codecs),
               "The session is up and encrypted end to end, and the viewer shows the same code. Encode with the first "
               "of `codecs` that you support.");
-HOST_CALLBACK(3, on_viewer_disconnected, ON_VIEWER_DISCONNECTED, (session_id, reason), "That session has ended.");
+HOST_CALLBACK(3, on_viewer_disconnected, ON_VIEWER_DISCONNECTED, (session_id, reason),
+              "That session has ended. Its last `on_files_received` and `on_files_downloaded` may still follow.");
 HOST_CALLBACK(4, on_keyframe_requested, ON_KEYFRAME_REQUESTED, (),
               "The next frame must be a keyframe. May come inside `send_frame`.");
 HOST_CALLBACK(5, on_error, ON_ERROR, (message), "The server reported an error, or a relayed session failed.");
@@ -31,11 +32,13 @@ HOST_CALLBACK(11, on_set_resolution, ON_SET_RESOLUTION, (width, height),
               "the viewer leaves.");
 HOST_CALLBACK(12, incoming_files_folder, INCOMING_FILES_FOLDER, (),
               "Where to save the viewer's files, or nothing to refuse them. Asked for every file.");
-HOST_CALLBACK(13, on_files_received, ON_FILES_RECEIVED, (folder, names), "These files of the viewer were saved.");
+HOST_CALLBACK(13, on_files_received, ON_FILES_RECEIVED, (folder, names),
+              "These files of the viewer were saved. May come after `on_viewer_disconnected` of their session.");
 HOST_CALLBACK(14, shared_files_root, SHARED_FILES_ROOT, (),
               "The absolute path of the folder that the viewer may browse, or nothing. Asked for every request.");
 HOST_CALLBACK(15, on_files_downloaded, ON_FILES_DOWNLOADED, (names),
-              "The viewer downloaded these files from the shared folder.");
+              "The viewer downloaded these files from the shared folder. May come after `on_viewer_disconnected` of "
+              "their session.");
 HOST_CALLBACK(16, audio_allowed, AUDIO_ALLOWED, (), "Whether the viewer may hear this computer.");
 HOST_CALLBACK(17, on_audio_sending, ON_AUDIO_SENDING, (sending),
               "Sound is now being sent, or no longer. An app that captures it starts or stops calling `push_audio`.");
@@ -55,15 +58,22 @@ HOST_METHOD(start, START, (server, device_token, identity_secret, api_keys, issu
             "core's workers.");
 HOST_METHOD(stop, STOP, (), "Ends the session and leaves the server.");
 HOST_METHOD(accept, ACCEPT, (session_id), "Lets in the viewer that `on_incoming` announced.");
-HOST_METHOD(reject, REJECT, (session_id, reason), "Turns away the viewer that `on_incoming` announced.");
+HOST_METHOD(reject, REJECT, (session_id, reason),
+            "Turns away the viewer that `on_incoming` announced. Fails, and the request still waits, for a reason too "
+            "large to send: the server takes at most 16 MiB in one message.");
 HOST_METHOD(has_viewer, HAS_VIEWER, (), "Whether a viewer is connected.");
 HOST_METHOD(disconnect_viewer, DISCONNECT_VIEWER, (reason), "Ends the session, and tells the viewer why.");
 HOST_METHOD(send_frame, SEND_FRAME, (frame),
-            "Queues a frame without waiting. False when it was dropped; after a drop only a keyframe is taken.");
+            "Queues a frame without waiting. False when it was dropped, or is too large to send (its message would "
+            "pass 16 MiB); after a drop only a keyframe is taken.");
 HOST_METHOD(set_displays, SET_DISPLAYS, (displays, current),
-            "Tells the viewer which displays there are, and the id of the one being shown.");
-HOST_METHOD(set_resolutions, SET_RESOLUTIONS, (sizes), "Tells the viewer which sizes the shown display can take.");
-HOST_METHOD(send_clipboard, SEND_CLIPBOARD, (text), "Sends clipboard text, while control is allowed.");
+            "Tells the viewer which displays there are, and the id of the one being shown. Fails, and changes "
+            "nothing, for a list too large to send: a message to the viewer takes at most 16 MiB.");
+HOST_METHOD(set_resolutions, SET_RESOLUTIONS, (sizes),
+            "Tells the viewer which sizes the shown display can take. Fails, and changes nothing, for a list too "
+            "large to send.");
+HOST_METHOD(send_clipboard, SEND_CLIPBOARD, (text),
+            "Sends clipboard text, while control is allowed. Fails for a text too large to send.");
 HOST_METHOD(set_control_allowed, SET_CONTROL_ALLOWED, (allowed),
             "Whether the viewer may use mouse, keyboard, clipboard, resolution and files. True after each `start`.");
 HOST_METHOD(push_audio, PUSH_AUDIO, (samples, sample_rate, channels),

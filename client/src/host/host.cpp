@@ -5,6 +5,7 @@
 #include "client/src/host/registration.h"
 #include "client/src/host/requests.h"
 #include "client/src/identity.h"
+#include "client/src/sendable.h"
 #include "proto/src/tls.h"
 
 namespace qn {
@@ -60,11 +61,14 @@ void Host::accept(std::string session_id) {
         spawn(host::accept_task(std::move(session_id), std::move(run)));
 }
 
-void Host::reject(std::string session_id, std::string reason) {
+CoreResult<> Host::reject(std::string session_id, std::string reason) {
+    PeerToServer message{PeerToServer::Reject{session_id, std::move(reason)}};
+    QN_TRY(check_sendable(message));
     if (auto run = shared()) {
         run->pending.lock()->erase(session_id);
-        run->server_tx.offer({PeerToServer::Reject{std::move(session_id), std::move(reason)}});
+        run->server_tx.offer(std::move(message));
     }
+    return {};
 }
 
 bool Host::has_viewer() const {
@@ -82,21 +86,31 @@ bool Host::send_frame(VideoFrame frame) {
     return run && host::send_frame(*run, std::move(frame));
 }
 
-void Host::set_displays(std::vector<DisplayInfo> displays, std::uint32_t current) {
+CoreResult<> Host::set_displays(std::vector<DisplayInfo> displays, std::uint32_t current) {
+    HostToViewer::Displays message{std::move(displays), current};
+    QN_TRY(check_sendable(HostToViewer{message}));
     if (auto run = shared())
-        host::set_displays(*run, {std::move(displays), current});
+        host::set_displays(*run, std::move(message));
+    return {};
 }
 
-void Host::set_resolutions(std::vector<Resolution> sizes) {
-    if (auto run = shared()) {
-        run->resolutions.exchange(std::move(sizes));
-        host::refresh_resolutions(*run);
-    }
+// Checked with the display that is shown now, whose id goes with them.
+CoreResult<> Host::set_resolutions(std::vector<Resolution> sizes) {
+    auto run = shared();
+    if (!run)
+        return {};
+    QN_TRY(check_sendable(HostToViewer{HostToViewer::Resolutions{run->displays.lock()->current, sizes}}));
+    run->resolutions.exchange(std::move(sizes));
+    host::refresh_resolutions(*run);
+    return {};
 }
 
-void Host::send_clipboard(std::string text) {
+CoreResult<> Host::send_clipboard(std::string text) {
+    HostToViewer message{HostToViewer::Clipboard{std::move(text)}};
+    QN_TRY(check_sendable(message));
     if (auto run = shared(); run && run->control_allowed)
-        host::send_to_viewer(*run, {HostToViewer::Clipboard{std::move(text)}});
+        host::send_to_viewer(*run, std::move(message));
+    return {};
 }
 
 void Host::set_control_allowed(bool allowed) {

@@ -26,15 +26,17 @@ public:
     void stop();
 
     void accept(std::string session_id);
-    void reject(std::string session_id, std::string reason);
+    /// Fails, and leaves the request waiting, for a reason that is too large to send.
+    CoreResult<> reject(std::string session_id, std::string reason);
     bool has_viewer() const;
     void disconnect_viewer(std::string reason);
 
-    /// False when the frame was dropped. After a drop only a keyframe is taken.
+    /// False when the frame was dropped, or is too large to send. After a drop only a keyframe is taken.
     bool send_frame(VideoFrame frame);
-    void set_displays(std::vector<DisplayInfo> displays, std::uint32_t current);
-    void set_resolutions(std::vector<Resolution> sizes);
-    void send_clipboard(std::string text);
+    /// These three fail for what is too large to send, and then change nothing.
+    CoreResult<> set_displays(std::vector<DisplayInfo> displays, std::uint32_t current);
+    CoreResult<> set_resolutions(std::vector<Resolution> sizes);
+    CoreResult<> send_clipboard(std::string text);
     void set_control_allowed(bool allowed);
     void push_audio(const std::vector<float>& samples, std::uint32_t sample_rate, std::uint32_t channels);
 

@@ -27,11 +27,16 @@ bool has_room_for(CurrentViewer& viewer, std::uint64_t bytes) {
 
 bool queue_frame(CurrentViewer& viewer, VideoFrame frame) {
     auto bytes = frame.data.size();
+    HostToViewer message{HostToViewer::Frame{std::move(frame)}};
+    if (!proto::framing::fits_sealed(message)) {
+        logger.warn("frame too large to send", log::field("bytes", bytes));
+        return false;
+    }
     if (!has_room_for(viewer, bytes))
         return false;
     bool queued = false;
     if (viewer.frames_in_flight++ < most_frames_in_flight)
-        run_woken_here([&] { queued = viewer.sender.offer({HostToViewer::Frame{std::move(frame)}}); });
+        run_woken_here([&] { queued = viewer.sender.offer(std::move(message)); });
     if (!queued) {
         --viewer.frames_in_flight;
         viewer.frame_bytes_waiting -= bytes;
@@ -71,7 +76,13 @@ Task<> session_writer(Receiver<HostToViewer> queue, Receiver<HostToViewer> downl
         auto frame_bytes = frame ? frame->frame.data.size() : 0;
         if (frame)
             --viewer->frames_in_flight;
-        if (!co_await proto::framing::write_sealed(send, cipher, *message))
+        auto sealed = proto::framing::sealed_frame(cipher, *message);
+        if (!sealed) {
+            logger.warn("session writer stopped", log::field("error", sealed.error()));
+            viewer->writer_failed.set();
+            break;
+        }
+        if (!co_await proto::framing::write_frame(send, *std::move(sealed)))
             break;
         viewer->frame_bytes_waiting -= frame_bytes; // now in the stream's backlog
     }

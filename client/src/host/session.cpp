@@ -5,6 +5,7 @@
 #include "client/src/host/incoming_files.h"
 #include "client/src/host/outbound.h"
 #include "client/src/host/shared_folder.h"
+#include "client/src/sendable.h"
 #include "proto/src/framing.h"
 
 namespace qn::host {
@@ -76,7 +77,7 @@ public:
     explicit Ending(CurrentViewer& viewer) : viewer_(viewer) {}
 
     bool ready(const Waker& waker) {
-        if (viewer_.disconnection->raised.ready(waker))
+        if (viewer_.disconnection->raised.ready(waker) || viewer_.writer_failed.ready(waker))
             return true;
         if (!leave_by_ && viewer_.replaced.ready(waker))
             leave_by_ = Deadline::after(replaced_grace);
@@ -169,6 +170,9 @@ Task<std::string> Session::run(Opening& opening) {
         co_await sleep_for(close_grace);
         co_return "has cerrado la sesión";
     }
+    // The viewer, which hears nothing more, would leave, and the end would look like its own.
+    if (viewer_->writer_failed.is_set())
+        co_return unsendable_text;
     if (!served)
         co_return replaced_text;
     co_return *served ? "la otra persona cerró la sesión" : served->error().text();

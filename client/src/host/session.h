@@ -1,5 +1,6 @@
-// The host's side of one session, from the viewer's opening message to `on_viewer_disconnected`.
-// One task, which makes the session's calls to the app one at a time.
+// The host's side of one session, from the viewer's opening message to `on_viewer_disconnected`. One task, which makes
+// the session's calls to the app one at a time. The files left in its queue for the thread of incoming files, and its
+// downloads, are reported by that thread and by the shared folder's task, and may be after `on_viewer_disconnected`.
 #pragma once
 
 #include "client/src/host/shared.h"

@@ -54,6 +54,7 @@ struct CurrentViewer {
     std::atomic<std::uint64_t> frame_bytes_waiting = 0; ///< queued, or in the writer's hands
     std::atomic<bool> check_answered = false;
     Event replaced;                               ///< a newer session has taken the slot
+    Event writer_failed;                          ///< the writer could not seal a message, and has stopped
     std::shared_ptr<Disconnection> disconnection; ///< the one that is current when the record takes the slot
 };
 

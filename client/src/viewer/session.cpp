@@ -1,6 +1,7 @@
 #include "client/src/viewer/session.h"
 
 #include "base/src/utility.h"
+#include "client/src/sendable.h"
 #include "client/src/viewer/sound.h"
 #include "client/src/viewer/writer.h"
 #include "proto/src/framing.h"
@@ -26,6 +27,7 @@ public:
     Task<Result<std::string>> run();
 
 private:
+    Task<Result<std::string>> serve();
     Task<Result<std::optional<Authentic>>> read();
 
     void handle(HostToViewer::Frame message) { delegate_->on_frame(std::move(message.frame)); }
@@ -54,6 +56,7 @@ private:
     Sender<SendEvent> send_events_;
     Sender<DownloadEvent> download_events_;
     bool check_answer_open_ = false;
+    const std::shared_ptr<Event> writer_failed_ = std::make_shared<Event>();
     std::optional<ScopedTask> downloader_, file_sender_, writer_;
 };
 
@@ -70,10 +73,18 @@ Session::Session(PeerLink link, SessionQueues queues, std::shared_ptr<ViewerDele
     downloader_.emplace(spawn(download_task(delegate_, std::move(queues.download_commands), std::move(downloads.rx),
                                             std::move(queues.outgoing.tx), {shared_, &shared_->listing_sizes})));
     writer_.emplace(spawn(writer_task(std::move(link_.keys.send), std::move(queues.outgoing.rx),
-                                      std::move(file_queue.rx), std::move(link_.stream.send))));
+                                      std::move(file_queue.rx), std::move(link_.stream.send), writer_failed_)));
 }
 
+// Once the writer has failed, the host hears nothing more, and would end the session as if this side had left.
 Task<Result<std::string>> Session::run() {
+    auto served = co_await unless(*writer_failed_, serve());
+    if (!served)
+        co_return std::string(unsendable_text);
+    co_return *std::move(served);
+}
+
+Task<Result<std::string>> Session::serve() {
     while (auto frame = QN_CO_TRY(co_await read())) {
         if (!shared_->established.exchange(true))
             delegate_->on_connected(link_.direct, link_.keys.security_code);

@@ -2,6 +2,7 @@
 
 #include "base/src/thread.h"
 #include "client/src/identity.h"
+#include "client/src/sendable.h"
 #include "client/src/viewer/connect.h"
 #include "client/src/viewer/sound.h"
 #include "proto/src/tls.h"
@@ -107,8 +108,11 @@ void Viewer::select_display(std::uint32_t display_id) {
     send_command({ViewerToHost::SelectDisplay{display_id}});
 }
 
-void Viewer::send_clipboard(std::string text) {
-    send_command({ViewerToHost::Clipboard{std::move(text)}});
+CoreResult<> Viewer::send_clipboard(std::string text) {
+    ViewerToHost message{ViewerToHost::Clipboard{std::move(text)}};
+    QN_TRY(check_sendable(message));
+    send_command(std::move(message));
+    return {};
 }
 
 void Viewer::send_input(InputEvent event) {

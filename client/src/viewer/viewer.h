@@ -37,7 +37,8 @@ public:
 
     void request_keyframe();
     void select_display(std::uint32_t display_id);
-    void send_clipboard(std::string text);
+    /// Fails for a text that is too large to send.
+    CoreResult<> send_clipboard(std::string text);
     void send_input(InputEvent event);
 
     bool can_set_resolution() const;

@@ -1,4 +1,5 @@
 // The `Viewer`'s calls for sending, browsing and downloading.
+#include "client/src/sendable.h"
 #include "client/src/share/service.h"
 #include "client/src/viewer/shared.h"
 #include "client/src/viewer/viewer.h"
@@ -16,12 +17,22 @@ Sender<Command> queue_of(Locked<std::unique_ptr<SessionHandle>>& slot, Sender<Co
     return *session ? (**session).*queue : Sender<Command>();
 }
 
-const char* browse_refusal(const ViewerShared& shared, bool has_session) {
+const char* browse_refusal(const ViewerShared& shared, bool has_session, const ViewerToHost& request) {
     if (!has_session)
         return no_session_text;
     if (shared.host_too_old)
         return viewer::older_host_text;
-    return shared.share_name.copy() ? nullptr : share::not_shared_text;
+    if (!shared.share_name.copy())
+        return share::not_shared_text;
+    return check_sendable(request) ? nullptr : too_large_text;
+}
+
+// Its id is only given when the file's turn comes, so each path is checked with the largest.
+CoreResult<> check_download_paths(const std::vector<std::string>& paths) {
+    for (const auto& path : paths)
+        QN_TRY(check_sendable(
+            ViewerToHost{ViewerToHost::DownloadRequest{std::numeric_limits<std::uint32_t>::max(), path}}));
+    return {};
 }
 
 Task<> browse_refusal_task(std::shared_ptr<ViewerDelegate> delegate, std::uint32_t req, std::string path,
@@ -44,17 +55,22 @@ std::uint32_t Viewer::browse(std::string path) {
     auto req = next_browse_req_++;
     auto state = shared();
     bool has_session = *session_.lock() != nullptr;
-    if (const auto* refusal = browse_refusal(*state, has_session))
-        spawn(browse_refusal_task(delegate_, req, std::move(path), refusal));
-    else
-        send_command({ViewerToHost::Browse{req, std::move(path)}});
+    ViewerToHost request{ViewerToHost::Browse{req, std::move(path)}};
+    if (const auto* refusal = browse_refusal(*state, has_session, request)) {
+        auto& refused = std::get<ViewerToHost::Browse>(request.value);
+        spawn(browse_refusal_task(delegate_, req, std::move(refused.path), refusal));
+    } else {
+        send_command(std::move(request));
+    }
     return req;
 }
 
 CoreResult<> Viewer::download(std::vector<std::string> paths, std::string folder) {
     auto commands = queue_of(session_, &SessionHandle::download_commands);
-    return commands ? viewer::queue_download(commands, std::move(paths), std::move(folder))
-                    : invalid_argument(no_session_text);
+    if (!commands)
+        return invalid_argument(no_session_text);
+    QN_TRY(check_download_paths(paths));
+    return viewer::queue_download(commands, std::move(paths), std::move(folder));
 }
 
 void Viewer::cancel_download() {

@@ -1,11 +1,13 @@
 #include "client/src/viewer/writer.h"
 
+#include "base/src/log.h"
 #include "proto/src/framing.h"
 
 namespace qn::viewer {
 
 namespace {
 
+constexpr log::Target logger{"qn_client::viewer"};
 constexpr auto probe_period = 1s;
 
 struct Sources {
@@ -33,9 +35,15 @@ struct Sources {
     bool checked = false;
 };
 
-Task<> write_messages(SessionCipher cipher, Sources sources, quic::SendStream send) {
+Task<> write_messages(SessionCipher cipher, Sources sources, quic::SendStream send, std::shared_ptr<Event> failed) {
     while (auto message = co_await sources.next()) {
-        auto written = co_await proto::framing::write_sealed(send, cipher, *message);
+        auto frame = proto::framing::sealed_frame(cipher, *message);
+        if (!frame) {
+            logger.warn("session writer stopped", log::field("error", frame.error()));
+            failed->set();
+            break;
+        }
+        auto written = co_await proto::framing::write_frame(send, *std::move(frame));
         if (!written || std::holds_alternative<ViewerToHost::Close>(message->value))
             break;
     }
@@ -45,8 +53,9 @@ Task<> write_messages(SessionCipher cipher, Sources sources, quic::SendStream se
 
 // The probes count from this call, however late a worker gets to the task.
 Task<> writer_task(SessionCipher cipher, Receiver<ViewerToHost> outgoing, Receiver<ViewerToHost> files,
-                   quic::SendStream send) {
-    return write_messages(std::move(cipher), {std::move(outgoing), std::move(files)}, std::move(send));
+                   quic::SendStream send, std::shared_ptr<Event> failed) {
+    return write_messages(std::move(cipher), {std::move(outgoing), std::move(files)}, std::move(send),
+                          std::move(failed));
 }
 
 } // namespace qn::viewer

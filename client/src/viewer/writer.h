@@ -3,13 +3,15 @@
 #pragma once
 
 #include "base/src/channel.h"
+#include "base/src/wait.h"
 #include "proto/src/e2e.h"
 #include "quic/src/stream.h"
 
 namespace qn::viewer {
 
-/// Ends, silently, after `Close`, at its first failure, or when `outgoing` closes.
+/// Ends after `Close`, at its first failure, or when `outgoing` closes. A message that it cannot seal sets `failed`:
+/// that failure is this side's own, where one of the stream is the connection's.
 Task<> writer_task(SessionCipher cipher, Receiver<ViewerToHost> outgoing, Receiver<ViewerToHost> files,
-                   quic::SendStream send);
+                   quic::SendStream send, std::shared_ptr<Event> failed);
 
 } // namespace qn::viewer
