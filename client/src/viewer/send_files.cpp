@@ -105,6 +105,8 @@ private:
         for (window.start_file(); window.sent() < entry.size;) {
             while (!window.has_room()) {
                 auto ack = QN_CO_TRY(co_await wait_for<SendEvent::Ack>());
+                if (ack.received > window.sent())
+                    continue; // the host cannot have that much
                 window.on_ack(ack.received, Clock::now());
                 running.progress.file_reached(window.acked());
             }
@@ -123,8 +125,8 @@ private:
             auto event = QN_CO_TRY(co_await next_event());
             if (about_current<SendEvent::Saved>(event))
                 co_return {};
-            if (const auto* ack = about_current<SendEvent::Ack>(event))
-                progress.file_reached(std::min(ack->received, size));
+            if (const auto* ack = about_current<SendEvent::Ack>(event); ack && ack->received <= size)
+                progress.file_reached(ack->received);
         }
     }
 
