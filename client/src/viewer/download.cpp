@@ -3,6 +3,8 @@
 #include "base/src/text.h"
 #include "client/src/files/pool_owned.h"
 #include "client/src/files/receiver.h"
+#include "client/src/files/send_window.h"
+#include "client/src/files/transfer.h"
 #include "client/src/share/paths.h"
 #include "client/src/share/service.h"
 #include "client/src/viewer/batch_progress.h"
@@ -17,6 +19,9 @@ using ShareState = DownloadEvent::ShareState;
 
 constexpr std::size_t most_listed_sizes = 20'000;
 constexpr std::size_t most_chunks_per_job = 8;
+
+// The host sends a chunk only while less than its largest window is unacknowledged.
+constexpr std::uint64_t most_in_flight = files::SendWindow::largest + files::chunk_bytes;
 
 // The receiver's own texts speak of "the other computer".
 std::unexpected<Stop> cannot_save(const files::Refusal& refusal) {
@@ -35,6 +40,22 @@ files::Receiver::Outcome<std::vector<std::uint64_t>> write_chunks(files::Receive
             totals.push_back(*total);
     return totals;
 }
+
+// What has arrived of the current file and is not yet on the disk, and how much of it the host was told of.
+struct Arrival {
+    Chunks chunks;
+    std::uint64_t end = 0, acknowledged = 0;
+
+    // A chunk that does not follow the last, or that goes past what the host may have in flight, is the host's
+    // fault. So a host that sends more than it may cannot make the task hold it.
+    Step<> take(DownloadEvent::Chunk chunk) {
+        if (chunk.offset != end || chunk.data.size() > acknowledged + most_in_flight - end)
+            return cannot_save(files::Refusal(TransferRefusal::Incomplete));
+        end += chunk.data.size();
+        chunks.push_back(std::move(chunk));
+        return {};
+    }
+};
 
 class DownloadTask final : public BatchTask<DownloadCommand, DownloadEvent, ViewerToHost::DownloadCancel> {
 public:
@@ -113,26 +134,30 @@ private:
 
     // What arrives during one write goes into the next, so a fast stream costs few trips to the pool.
     Task<Step<>> receive_chunks(Running& running) {
-        Chunks arrived;
+        Arrival arrival;
         for (bool ended = false; !ended;) {
             auto event = QN_CO_TRY(co_await next_event());
             if (auto* chunk = about_current<DownloadEvent::Chunk>(event))
-                arrived.push_back(std::move(*chunk));
+                QN_CO_TRY(arrival.take(std::move(*chunk)));
             ended = about_current<DownloadEvent::End>(event) != nullptr;
+            auto& arrived = arrival.chunks;
             if (!arrived.empty() && (ended || !has_event() || arrived.size() == most_chunks_per_job))
-                QN_CO_TRY(co_await write(running, std::exchange(arrived, {})));
+                QN_CO_TRY(co_await write(running, arrival));
         }
         co_return {};
     }
 
-    Task<Step<>> write(Running& running, Chunks chunks) {
-        auto id = chunks.back().id;
-        auto reached = chunks.back().offset + chunks.back().data.size();
-        auto work = [chunks = std::move(chunks)](files::Receiver& receiver) { return write_chunks(receiver, chunks); };
+    Task<Step<>> write(Running& running, Arrival& arrival) {
+        auto id = arrival.chunks.back().id;
+        auto work = [chunks = std::exchange(arrival.chunks, {})](files::Receiver& receiver) {
+            return write_chunks(receiver, chunks);
+        };
         auto totals = QN_CO_TRY(co_await on_disk(running, std::move(work)));
-        for (auto total : totals)
+        for (auto total : totals) {
             QN_CO_TRY(co_await queue_message({ViewerToHost::DownloadAck{id, total}}));
-        running.progress.file_reached(reached);
+            arrival.acknowledged = total;
+        }
+        running.progress.file_reached(arrival.end);
         co_return {};
     }
 
