@@ -93,6 +93,18 @@ TEST_F(SendFiles, AnAcknowledgementAboveWhatWasSentOpensNoRoom) {
     expect_nothing_more();
 }
 
+TEST_F(SendFiles, ACancelNeedsNoRoomToTellTheHost) {
+    allow();
+    send({put_sparse_file(folder, "big", 8 * MiB)});
+    accept(1);
+    ASSERT_TRUE(eventually([&] { return !out.rx.empty(); }));
+    cancel();
+    EXPECT_EQ(finished(), "0 1 Envío cancelado ");
+    EXPECT_EQ(next<Sent::FileChunk>(out.rx), "1 0 [65536]");
+    EXPECT_EQ(next<Sent::FileCancel>(out.rx), "1");
+    expect_nothing_more();
+}
+
 TEST_F(SendFiles, AFileThatHasShrunkOrGoneIsCancelled) {
     allow();
     send({put_file(folder, "shrinks", noise(100))});

@@ -23,6 +23,9 @@ constexpr std::size_t most_chunks_per_job = 8;
 // The host sends a chunk only while less than its largest window is unacknowledged.
 constexpr std::uint64_t most_in_flight = files::SendWindow::largest + files::chunk_bytes;
 
+// What is left of a cancelled file may still arrive before the next file's window.
+constexpr std::size_t most_waiting_event_bytes = 2 * most_in_flight;
+
 // The receiver's own texts speak of "the other computer".
 std::unexpected<Stop> cannot_save(const files::Refusal& refusal) {
     switch (refusal.code) {
@@ -81,7 +84,7 @@ private:
     Task<Step<>> run_batch(Batch batch) override {
         BatchProgress progress(delegate_, &ViewerDelegate::on_download_progress, batch.paths.size());
         Running running{std::move(batch), progress};
-        auto error = QN_CO_TRY(co_await end_batch(co_await fetch_batch(running)));
+        auto error = QN_CO_TRY(end_batch(co_await fetch_batch(running)));
         co_await run_blocking([receiver = running.receiver] { receiver->abort(); });
         delegate_.on_download_finished(running.progress.saved(), running.progress.count(), running.batch.folder,
                                        std::move(error));
@@ -114,8 +117,8 @@ private:
     Task<Step<>> fetch_file(Running& running, const std::string& path, std::uint64_t listed_size) {
         auto& progress = running.progress;
         progress.file_started(share::last_name(path));
-        auto id = begin_file();
-        QN_CO_TRY(co_await queue_message({ViewerToHost::DownloadRequest{id, path}}));
+        auto id = QN_CO_TRY(co_await begin_file(
+            [&](std::uint32_t id) { return ViewerToHost{ViewerToHost::DownloadRequest{id, path}}; }));
         auto start = QN_CO_TRY(co_await wait_for<DownloadEvent::Start>());
         progress.expect(start.size, listed_size);
 
@@ -126,9 +129,10 @@ private:
         QN_CO_TRY(co_await receive_chunks(running));
         QN_CO_TRY(co_await on_disk(running, [id](files::Receiver& receiver) { return receiver.finish_file(id); }));
 
+        // Saved, also when a cancel comes while the last acknowledgement waits for room.
         file_done();
-        QN_CO_TRY(co_await queue_message({ViewerToHost::DownloadAck{id, start.size}}));
         progress.file_saved(start.size);
+        QN_CO_TRY(co_await queue_message({ViewerToHost::DownloadAck{id, start.size}}));
         co_return {};
     }
 
@@ -176,6 +180,10 @@ private:
 };
 
 } // namespace
+
+Channel<DownloadEvent> make_download_events() {
+    return make_event_channel<DownloadEvent>(most_waiting_event_bytes);
+}
 
 void remember_listing(ListingSizes& sizes, const std::string& path, const std::vector<RemoteEntry>& entries) {
     auto listed = sizes.lock();
