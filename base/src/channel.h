@@ -13,23 +13,37 @@ namespace qn {
 
 constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
 
+/// What an item counts against its queue's capacity, such as the bytes that it holds. Without one, each counts 1.
+template <class T>
+using Measure = std::size_t (*)(const T&);
+
 namespace detail {
 
 template <class T>
 struct Queue {
     std::deque<T> items;
-    std::size_t capacity = 0;
+    std::size_t capacity = 0, held = 0;
+    Measure<T> measure = nullptr;
     bool has_senders = true, has_receiver = true;
     WakeList senders, receiver;
 
-    bool has_room() const { return items.size() < capacity; }
+    bool has_room() const { return held < capacity; }
+    std::size_t cost(const T& item) const { return measure ? measure(item) : 1; }
 
     bool push(T& item) {
         if (!has_receiver)
             return false;
+        held += cost(item);
         items.push_back(std::move(item));
         receiver.wake_all();
         return true;
+    }
+
+    T pop() {
+        T item = std::move(items.front());
+        items.pop_front();
+        held -= cost(item);
+        return item;
     }
 };
 
@@ -54,7 +68,10 @@ public:
           }) {}
 
     /// Only when there is room right now.
-    bool offer(T item) const {
+    bool offer(T item) const { return try_send(item); }
+
+    /// As `offer`, but an item that does not go in stays with the caller.
+    bool try_send(T& item) const {
         if (!queue_)
             return false;
         auto queue = queue_->lock();
@@ -88,6 +105,9 @@ public:
         return queue->senders.ready_or_wait(queue->has_room() || !queue->has_receiver, waker);
     }
 
+    /// Nothing sent goes in any more.
+    bool closed() const { return !queue_ || !queue_->lock()->has_receiver; }
+
     /// False for a default-made sender.
     explicit operator bool() const { return queue_ != nullptr; }
 
@@ -115,6 +135,7 @@ public:
         auto queue = queue_->lock();
         queue->has_receiver = false;
         queue->items.swap(unread);
+        queue->held = 0;
         queue->senders.wake_all();
     }
 
@@ -124,8 +145,7 @@ public:
         auto queue = queue_->lock();
         if (queue->items.empty())
             return std::nullopt;
-        std::optional<T> item(std::move(queue->items.front()));
-        queue->items.pop_front();
+        std::optional<T> item(queue->pop());
         queue->senders.wake_all();
         return item;
     }
@@ -170,10 +190,15 @@ struct Channel {
     Receiver<T> rx;
 };
 
+/// An item goes in while the queue holds less than `capacity`, so one item may take it past that.
 template <class T>
-Channel<T> make_channel(std::size_t capacity = unbounded) {
+Channel<T> make_channel(std::size_t capacity = unbounded, Measure<T> measure = nullptr) {
     auto queue = std::make_shared<Locked<detail::Queue<T>>>();
-    queue->lock()->capacity = capacity;
+    {
+        auto empty = queue->lock();
+        empty->capacity = capacity;
+        empty->measure = measure;
+    }
     return {Sender<T>(queue), Receiver<T>(queue)};
 }
 

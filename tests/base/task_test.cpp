@@ -99,6 +99,17 @@ TEST(Channel, OffersStopAtTheBoundAndPostsDoNot) {
     EXPECT_TRUE(rx.closed());
 }
 
+TEST(Channel, AMeasuredBoundCountsWhatTheItemsHoldAndLetsOnePast) {
+    auto [tx, rx] = make_channel<std::string>(10, [](const std::string& text) { return text.size(); });
+    std::string kept = "kept";
+    EXPECT_TRUE(tx.offer("12345678") && tx.offer("123") && !tx.try_send(kept));
+    EXPECT_EQ(kept, "kept");
+    EXPECT_EQ(rx.try_recv(), "12345678");
+    EXPECT_TRUE(tx.try_send(kept) && tx.offer("abc") && !tx.offer("x") && !tx.closed());
+    rx = {};
+    EXPECT_TRUE(tx.closed());
+}
+
 TEST(Channel, DroppingTheReceiverFailsAWaitingSend) {
     auto [tx, rx] = make_channel<int>(1);
     tx.post(1);

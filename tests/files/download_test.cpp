@@ -83,17 +83,19 @@ TEST_F(Download, NoWayOfStoppingLeavesAPartialFile) {
     stop_with({Event::Refused{1, std::nullopt, "ilegible"}}, "0 1 ilegible", false);
     stop_with({Event::Chunk{2, 5, hex("00")}}, "0 1 El archivo ha llegado incompleto", true);
     stop_with({Event::End{3}}, "0 1 El archivo ha llegado incompleto", true);
+    auto past_the_window = Bytes(4 * MiB + 64 * KiB + 1);
+    stop_with({Event::Chunk{4, 128 * KiB, past_the_window}}, "0 1 El archivo ha llegado incompleto", true);
 
     ask({"big"});
     ask({"dropped"});
-    start_big_file(4);
+    start_big_file(5);
     commands.tx.post({viewer::DownloadCommand::Cancel{}});
     EXPECT_EQ(finished(), "0 1 Descarga cancelada");
     EXPECT_EQ(names_in(folder.text()), Names{});
-    EXPECT_EQ(next<Sent::DownloadCancel>(out.rx), "4");
+    EXPECT_EQ(next<Sent::DownloadCancel>(out.rx), "5");
 
     ask({"big"});
-    start_big_file(5);
+    start_big_file(6);
     commands.tx = {};
     EXPECT_EQ(left_in(out.rx), 0);
     EXPECT_TRUE(eventually([&] { return names_in(folder.text()).empty(); }));

@@ -81,14 +81,28 @@ TEST_F(SendFiles, KeepsToTheWindowAndACancelDropsTheWaitingBatchesToo) {
     expect_nothing_more();
 }
 
-TEST_F(SendFiles, AnAcknowledgementAboveWhatWasSentDoesNotStallIt) {
+TEST_F(SendFiles, AnAcknowledgementAboveWhatWasSentOpensNoRoom) {
     allow();
-    send({put_sparse_file(folder, "big", 9 * 64 * KiB)});
+    send({put_sparse_file(folder, "big", 16 * 64 * KiB)});
     accept(1);
-    tell({Event::Ack{1, GiB}});
-    for (int chunk = 0; chunk < 9; ++chunk)
+    for (int chunk = 0; chunk < 8; ++chunk)
         next<Sent::FileChunk>(out.rx);
-    EXPECT_EQ(next<Sent::FileEnd>(out.rx), "1");
+    tell({Event::Ack{1, GiB}});
+    tell({Event::Refused{1, {}, "no"}});
+    EXPECT_EQ(finished(), "0 1 no ");
+    expect_nothing_more();
+}
+
+TEST_F(SendFiles, ACancelNeedsNoRoomToTellTheHost) {
+    allow();
+    send({put_sparse_file(folder, "big", 8 * MiB)});
+    accept(1);
+    ASSERT_TRUE(eventually([&] { return !out.rx.empty(); }));
+    cancel();
+    EXPECT_EQ(finished(), "0 1 Envío cancelado ");
+    EXPECT_EQ(next<Sent::FileChunk>(out.rx), "1 0 [65536]");
+    EXPECT_EQ(next<Sent::FileCancel>(out.rx), "1");
+    expect_nothing_more();
 }
 
 TEST_F(SendFiles, AFileThatHasShrunkOrGoneIsCancelled) {

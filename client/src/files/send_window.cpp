@@ -7,7 +7,7 @@ namespace qn::files {
 namespace {
 
 constexpr std::uint64_t growth_bytes = 64 << 10;
-constexpr std::uint64_t least_window_bytes = 256 << 10, most_window_bytes = 4 << 20;
+constexpr std::uint64_t least_window_bytes = 256 << 10;
 constexpr auto quiet_delay = 20ms, congested_delay = 60ms;
 
 } // namespace
@@ -35,7 +35,7 @@ void SendWindow::adapt(Duration round_trip, Instant now) {
     least_round_trip_ = std::min(least_round_trip_, round_trip);
     auto delay = round_trip - least_round_trip_;
     if (delay <= quiet_delay) {
-        window_ = std::min(window_ + growth_bytes, most_window_bytes);
+        window_ = std::min(window_ + growth_bytes, largest);
     } else if (delay > congested_delay && (!last_decrease_ || now - *last_decrease_ > round_trip)) {
         window_ = std::max(window_ / 2, least_window_bytes);
         last_decrease_ = now;

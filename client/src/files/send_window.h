@@ -11,6 +11,9 @@ namespace qn::files {
 
 class SendWindow {
 public:
+    /// The largest window, on which a receiver may count.
+    static constexpr std::uint64_t largest = 4 << 20;
+
     /// Counts from 0 again, and keeps what was learnt about the path.
     void start_file();
 

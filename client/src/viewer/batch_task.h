@@ -6,6 +6,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/error.h"
+#include "base/src/fields.h"
 #include "proto/src/peer_messages.h"
 
 namespace qn::viewer {
@@ -23,6 +24,32 @@ using Step = Result<T, Stop>;
 
 inline std::unexpected<Stop> stop(std::string reason) {
     return std::unexpected(Stop{std::move(reason)});
+}
+
+/// What an event costs its queue: itself, and its texts and data.
+template <class Event>
+std::size_t held_bytes(const Event& event) {
+    auto owned = [](const auto& field) -> std::size_t {
+        if constexpr (requires { field.size(); })
+            return field.size();
+        else
+            return 0;
+    };
+    auto kind_holds = [&]<class Kind>(const Kind& kind) -> std::size_t {
+        if constexpr (std::is_class_v<Kind>)
+            return std::apply([&](const auto&... field) { return (std::size_t{0} + ... + owned(field)); },
+                              fields_of(kind));
+        else
+            return 0;
+    };
+    return sizeof(Event) + std::visit(kind_holds, event.value);
+}
+
+/// The queue through which the session's reader hands a batch task the host's answers, bounded in bytes. It never
+/// waits for room, so what a host sends past that is dropped.
+template <class Event>
+Channel<Event> make_event_channel(std::size_t capacity) {
+    return make_channel<Event>(capacity, &held_bytes<Event>);
 }
 
 /// A `Command` is a batch of `Files`, or cancels the running batch and those behind it.
@@ -71,8 +98,14 @@ protected:
         co_return true;
     }
 
-    /// Gives the id of the next file, which is the current one until it is done or refused.
-    std::uint32_t begin_file() { return current_.emplace(next_id_++); }
+    /// Asks the host for the next file with the message that `opening` makes of its id. Once that is queued, the
+    /// file is the current one until it is done or refused.
+    template <class Opening>
+    Task<Step<std::uint32_t>> begin_file(Opening opening) {
+        auto id = next_id_++;
+        QN_CO_TRY(co_await queue_message(opening(id)));
+        co_return current_.emplace(id);
+    }
     void file_done() { current_.reset(); }
 
     /// A refusal of the current file stops the batch.
@@ -107,22 +140,27 @@ protected:
         }
     }
 
-    /// Waits for room.
+    /// Waits for room, and hears the app meanwhile, so that a host which reads nothing holds up no cancel.
     Task<Step<>> queue_message(ViewerToHost message) {
-        if (!co_await out_.send(std::move(message)))
-            co_return session_gone();
+        while (!out_.try_send(message)) {
+            if (out_.closed())
+                co_return session_gone();
+            co_await any_ready(commands_, out_);
+            QN_CO_TRY(take_command());
+        }
         co_return {};
     }
 
-    /// Gives up the current file, if there is one, and gives the error that the app is to hear.
-    Task<Step<std::optional<std::string>>> end_batch(Step<> outcome) {
+    /// Gives up the current file, if there is one, and gives the error that the app is to hear. The host is told
+    /// without waiting for room; the next file waits for room first, so the queue is never two messages past it.
+    Step<std::optional<std::string>> end_batch(Step<> outcome) {
         if (outcome)
-            co_return std::nullopt;
+            return std::nullopt;
         if (outcome.error().session_gone)
-            co_return session_gone();
-        if (auto id = std::exchange(current_, std::nullopt))
-            QN_CO_TRY(co_await queue_message({GiveUp{*id}}));
-        co_return outcome.error().reason;
+            return session_gone();
+        if (auto id = std::exchange(current_, std::nullopt); id && !out_.post({GiveUp{*id}}))
+            return session_gone();
+        return outcome.error().reason;
     }
 
 private:
@@ -133,19 +171,26 @@ private:
     // Nothing for a new batch. Commands come first, so that no flood of events delays a cancel.
     Task<Step<std::optional<Event>>> next_input() {
         co_await any_ready(commands_, events_);
-        if (auto command = commands_.try_recv()) {
-            if (auto* batch = std::get_if<Batch>(&command->value)) {
-                pending_.push_back(std::move(*batch));
-                co_return std::nullopt;
-            }
-            pending_.clear();
-            co_return stop(cancelled_text_);
-        }
+        if (QN_CO_TRY(take_command()))
+            co_return std::nullopt;
         auto event = events_.try_recv();
-        if (!event || commands_.closed())
+        if (!event)
             co_return session_gone();
         note(*event);
         co_return event;
+    }
+
+    // Whether there was a command. A new batch waits behind the others, and a cancel stops this one.
+    Step<bool> take_command() {
+        auto command = commands_.try_recv();
+        if (!command)
+            return commands_.closed() ? session_gone() : Step<bool>(false);
+        if (auto* batch = std::get_if<Batch>(&command->value)) {
+            pending_.push_back(std::move(*batch));
+            return true;
+        }
+        pending_.clear();
+        return stop(cancelled_text_);
     }
 
     Receiver<Command> commands_;

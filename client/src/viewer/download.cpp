@@ -3,6 +3,8 @@
 #include "base/src/text.h"
 #include "client/src/files/pool_owned.h"
 #include "client/src/files/receiver.h"
+#include "client/src/files/send_window.h"
+#include "client/src/files/transfer.h"
 #include "client/src/share/paths.h"
 #include "client/src/share/service.h"
 #include "client/src/viewer/batch_progress.h"
@@ -17,6 +19,12 @@ using ShareState = DownloadEvent::ShareState;
 
 constexpr std::size_t most_listed_sizes = 20'000;
 constexpr std::size_t most_chunks_per_job = 8;
+
+// The host sends a chunk only while less than its largest window is unacknowledged.
+constexpr std::uint64_t most_in_flight = files::SendWindow::largest + files::chunk_bytes;
+
+// What is left of a cancelled file may still arrive before the next file's window.
+constexpr std::size_t most_waiting_event_bytes = 2 * most_in_flight;
 
 // The receiver's own texts speak of "the other computer".
 std::unexpected<Stop> cannot_save(const files::Refusal& refusal) {
@@ -35,6 +43,22 @@ files::Receiver::Outcome<std::vector<std::uint64_t>> write_chunks(files::Receive
             totals.push_back(*total);
     return totals;
 }
+
+// What has arrived of the current file and is not yet on the disk, and how much of it the host was told of.
+struct Arrival {
+    Chunks chunks;
+    std::uint64_t end = 0, acknowledged = 0;
+
+    // A chunk that does not follow the last, or that goes past what the host may have in flight, is the host's
+    // fault. So a host that sends more than it may cannot make the task hold it.
+    Step<> take(DownloadEvent::Chunk chunk) {
+        if (chunk.offset != end || chunk.data.size() > acknowledged + most_in_flight - end)
+            return cannot_save(files::Refusal(TransferRefusal::Incomplete));
+        end += chunk.data.size();
+        chunks.push_back(std::move(chunk));
+        return {};
+    }
+};
 
 class DownloadTask final : public BatchTask<DownloadCommand, DownloadEvent, ViewerToHost::DownloadCancel> {
 public:
@@ -60,7 +84,7 @@ private:
     Task<Step<>> run_batch(Batch batch) override {
         BatchProgress progress(delegate_, &ViewerDelegate::on_download_progress, batch.paths.size());
         Running running{std::move(batch), progress};
-        auto error = QN_CO_TRY(co_await end_batch(co_await fetch_batch(running)));
+        auto error = QN_CO_TRY(end_batch(co_await fetch_batch(running)));
         co_await run_blocking([receiver = running.receiver] { receiver->abort(); });
         delegate_.on_download_finished(running.progress.saved(), running.progress.count(), running.batch.folder,
                                        std::move(error));
@@ -93,8 +117,8 @@ private:
     Task<Step<>> fetch_file(Running& running, const std::string& path, std::uint64_t listed_size) {
         auto& progress = running.progress;
         progress.file_started(share::last_name(path));
-        auto id = begin_file();
-        QN_CO_TRY(co_await queue_message({ViewerToHost::DownloadRequest{id, path}}));
+        auto id = QN_CO_TRY(co_await begin_file(
+            [&](std::uint32_t id) { return ViewerToHost{ViewerToHost::DownloadRequest{id, path}}; }));
         auto start = QN_CO_TRY(co_await wait_for<DownloadEvent::Start>());
         progress.expect(start.size, listed_size);
 
@@ -105,34 +129,39 @@ private:
         QN_CO_TRY(co_await receive_chunks(running));
         QN_CO_TRY(co_await on_disk(running, [id](files::Receiver& receiver) { return receiver.finish_file(id); }));
 
+        // Saved, also when a cancel comes while the last acknowledgement waits for room.
         file_done();
-        QN_CO_TRY(co_await queue_message({ViewerToHost::DownloadAck{id, start.size}}));
         progress.file_saved(start.size);
+        QN_CO_TRY(co_await queue_message({ViewerToHost::DownloadAck{id, start.size}}));
         co_return {};
     }
 
     // What arrives during one write goes into the next, so a fast stream costs few trips to the pool.
     Task<Step<>> receive_chunks(Running& running) {
-        Chunks arrived;
+        Arrival arrival;
         for (bool ended = false; !ended;) {
             auto event = QN_CO_TRY(co_await next_event());
             if (auto* chunk = about_current<DownloadEvent::Chunk>(event))
-                arrived.push_back(std::move(*chunk));
+                QN_CO_TRY(arrival.take(std::move(*chunk)));
             ended = about_current<DownloadEvent::End>(event) != nullptr;
+            auto& arrived = arrival.chunks;
             if (!arrived.empty() && (ended || !has_event() || arrived.size() == most_chunks_per_job))
-                QN_CO_TRY(co_await write(running, std::exchange(arrived, {})));
+                QN_CO_TRY(co_await write(running, arrival));
         }
         co_return {};
     }
 
-    Task<Step<>> write(Running& running, Chunks chunks) {
-        auto id = chunks.back().id;
-        auto reached = chunks.back().offset + chunks.back().data.size();
-        auto work = [chunks = std::move(chunks)](files::Receiver& receiver) { return write_chunks(receiver, chunks); };
+    Task<Step<>> write(Running& running, Arrival& arrival) {
+        auto id = arrival.chunks.back().id;
+        auto work = [chunks = std::exchange(arrival.chunks, {})](files::Receiver& receiver) {
+            return write_chunks(receiver, chunks);
+        };
         auto totals = QN_CO_TRY(co_await on_disk(running, std::move(work)));
-        for (auto total : totals)
+        for (auto total : totals) {
             QN_CO_TRY(co_await queue_message({ViewerToHost::DownloadAck{id, total}}));
-        running.progress.file_reached(reached);
+            arrival.acknowledged = total;
+        }
+        running.progress.file_reached(arrival.end);
         co_return {};
     }
 
@@ -151,6 +180,10 @@ private:
 };
 
 } // namespace
+
+Channel<DownloadEvent> make_download_events() {
+    return make_event_channel<DownloadEvent>(most_waiting_event_bytes);
+}
 
 void remember_listing(ListingSizes& sizes, const std::string& path, const std::vector<RemoteEntry>& entries) {
     auto listed = sizes.lock();

@@ -34,6 +34,10 @@ struct DownloadEvent {
     std::variant<ShareState, Start, Chunk, End, Refused> value;
 };
 
+/// The queue of the host's answers to the task. What does not fit is dropped, since no host that keeps the rules
+/// sends that much unasked.
+Channel<DownloadEvent> make_download_events();
+
 /// The sizes of the files that the host has listed, by path, from which a batch knows its total in advance.
 using ListingSizes = Locked<std::unordered_map<std::string, std::uint64_t>>;
 

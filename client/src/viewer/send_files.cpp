@@ -17,6 +17,10 @@ namespace {
 constexpr auto unreadable_text = "No se ha podido leer uno de los archivos";
 constexpr auto too_big_text = "Algún archivo supera los 2 GB, el máximo por archivo";
 
+// The host acknowledges every 128 KiB of the at most 4 MiB in flight, and has one verdict on a file: a few KiB of
+// events that wait while the task reads the disk or waits for room.
+constexpr std::size_t most_waiting_event_bytes = 256 << 10;
+
 CoreResult<SendEntry> check_file(std::string path) {
     using Kind = files::Metadata::Kind;
     auto found = files::metadata(path);
@@ -52,7 +56,7 @@ private:
 
     Task<Step<>> run_batch(Batch batch) override {
         Running running{BatchProgress(delegate_, &ViewerDelegate::on_files_progress, batch.entries.size())};
-        auto error = QN_CO_TRY(co_await end_batch(co_await send_batch(running, batch.entries)));
+        auto error = QN_CO_TRY(end_batch(co_await send_batch(running, batch.entries)));
         delegate_.on_files_finished(running.progress.saved(), running.progress.count(), std::move(error));
         co_return {};
     }
@@ -83,9 +87,10 @@ private:
     Task<Step<>> send_file(Running& running, const SendEntry& entry) {
         auto& progress = running.progress;
         progress.file_started(entry.name);
-        auto id = begin_file();
-        ViewerToHost::FileOffer offer{id, entry.name, entry.size, progress.saved(), progress.count()};
-        QN_CO_TRY(co_await queue_message({std::move(offer)}));
+        auto id = QN_CO_TRY(co_await begin_file([&](std::uint32_t id) {
+            return ViewerToHost{
+                ViewerToHost::FileOffer{id, entry.name, entry.size, progress.saved(), progress.count()}};
+        }));
         QN_CO_TRY(co_await wait_for<SendEvent::Ack>());
 
         QN_CO_TRY(co_await send_chunks(running, id, entry));
@@ -105,6 +110,8 @@ private:
         for (window.start_file(); window.sent() < entry.size;) {
             while (!window.has_room()) {
                 auto ack = QN_CO_TRY(co_await wait_for<SendEvent::Ack>());
+                if (ack.received > window.sent())
+                    continue; // the host cannot have that much
                 window.on_ack(ack.received, Clock::now());
                 running.progress.file_reached(window.acked());
             }
@@ -123,8 +130,8 @@ private:
             auto event = QN_CO_TRY(co_await next_event());
             if (about_current<SendEvent::Saved>(event))
                 co_return {};
-            if (const auto* ack = about_current<SendEvent::Ack>(event))
-                progress.file_reached(std::min(ack->received, size));
+            if (const auto* ack = about_current<SendEvent::Ack>(event); ack && ack->received <= size)
+                progress.file_reached(ack->received);
         }
     }
 
@@ -134,6 +141,10 @@ private:
 };
 
 } // namespace
+
+Channel<SendEvent> make_send_events() {
+    return make_event_channel<SendEvent>(most_waiting_event_bytes);
+}
 
 CoreResult<> queue_files(const Sender<SendCommand>& commands, std::vector<std::string> paths) {
     if (paths.empty())

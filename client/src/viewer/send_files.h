@@ -39,6 +39,10 @@ struct SendEvent {
     std::variant<Answer, Ack, Saved, Refused> value;
 };
 
+/// The queue of the host's answers to the task. What does not fit is dropped, since no host that keeps the rules
+/// sends that much unasked.
+Channel<SendEvent> make_send_events();
+
 /// Checks the files, which blocks, and queues them as one batch.
 CoreResult<> queue_files(const Sender<SendCommand>& commands, std::vector<std::string> paths);
 

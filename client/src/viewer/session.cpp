@@ -45,8 +45,9 @@ private:
     void handle(HostToViewer::FilesAnswer answer);
     void handle(HostToViewer::ShareName share);
     void handle(HostToViewer::DirListing listing);
-    void handle(AlternativeOf<SendEvent> auto event) { send_events_.post({std::move(event)}); }
-    void handle(AlternativeOf<DownloadEvent> auto event) { download_events_.post({std::move(event)}); }
+    // The file tasks' queues are bounded, and what a host sends past them is dropped: the loop never waits for them.
+    void handle(AlternativeOf<SendEvent> auto event) { send_events_.offer({std::move(event)}); }
+    void handle(AlternativeOf<DownloadEvent> auto event) { download_events_.offer({std::move(event)}); }
     void handle(HostToViewer::Hello) {}
     void handle(const HostToViewer::Close&) {} // ends the loop before it gets here
 
@@ -64,8 +65,8 @@ Session::Session(PeerLink link, SessionQueues queues, std::shared_ptr<ViewerDele
                  std::shared_ptr<ViewerShared> shared)
     : delegate_(std::move(delegate)), shared_(std::move(shared)), link_(std::move(link)) {
     auto file_queue = make_channel<ViewerToHost>(1);
-    auto sends = make_channel<SendEvent>();
-    auto downloads = make_channel<DownloadEvent>();
+    auto sends = make_send_events();
+    auto downloads = make_download_events();
     send_events_ = std::move(sends.tx);
     download_events_ = std::move(downloads.tx);
     file_sender_.emplace(spawn(send_files_task(delegate_, std::move(queues.send_commands), std::move(sends.rx),
@@ -111,25 +112,25 @@ Task<Result<std::optional<Authentic>>> Session::read() {
 void Session::handle(HostToViewer::Pong pong) {
     if (pong.t == capability_check) {
         shared_->host_too_old = true;
-        send_events_.post({FilesAnswerState{FilesAnswerState::Unsupported{}}});
-        download_events_.post({DownloadEvent::ShareState::OlderHost});
+        send_events_.offer({FilesAnswerState{FilesAnswerState::Unsupported{}}});
+        download_events_.offer({DownloadEvent::ShareState::OlderHost});
         return;
     }
     auto now = now_us();
     delegate_->on_rtt(static_cast<double>(now - std::min(now, pong.t)) / 1000.0);
     // The host answers the whole check before it echoes a later probe, so a share that is not named by now is none.
     if (std::exchange(check_answer_open_, false))
-        download_events_.post({DownloadEvent::ShareState::NotShared});
+        download_events_.offer({DownloadEvent::ShareState::NotShared});
 }
 
 void Session::handle(HostToViewer::FilesAnswer answer) {
     check_answer_open_ = true;
-    send_events_.post({FilesAnswerState{answer}});
+    send_events_.offer({FilesAnswerState{answer}});
 }
 
 void Session::handle(HostToViewer::ShareName share) {
     shared_->share_name.exchange(std::move(share.name));
-    download_events_.post({DownloadEvent::ShareState::Shared});
+    download_events_.offer({DownloadEvent::ShareState::Shared});
 }
 
 void Session::handle(HostToViewer::DirListing listing) {
