@@ -83,12 +83,12 @@ void start_download(HostileHost& test) {
 TEST_P(HostileHost, HoldsLittleOfAFloodAndStillCancelsAtOnce) {
     auto batch = GetParam();
     batch.start(*this);
-    auto before = allocated_bytes().value_or(0);
+    auto before = allocated_bytes().value();
     for (std::size_t message = 0; message < flood_messages; ++message)
         peer.send(batch.flood());
     peer.send({HostToViewer::Clipboard{"after the flood"}});
     EXPECT_EQ(viewer_app->clipboard.take(), "after the flood");
-    auto growth = std::max(allocated_bytes().value_or(0), before) - before;
+    auto growth = std::max(allocated_bytes().value(), before) - before;
     EXPECT_LT(growth, growth_bound) << growth / KiB << " KiB";
 
     auto cancelled_at = Clock::now();
