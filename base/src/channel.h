@@ -22,12 +22,12 @@ namespace detail {
 template <class T>
 struct Queue {
     std::deque<T> items;
-    std::size_t capacity = 0, held = 0;
+    std::size_t capacity = 0, held = 0, most_items = unbounded;
     Measure<T> measure = nullptr;
     bool has_senders = true, has_receiver = true;
     WakeList senders, receiver;
 
-    bool has_room() const { return held < capacity; }
+    bool has_room() const { return held < capacity && items.size() < most_items; }
     std::size_t cost(const T& item) const { return measure ? measure(item) : 1; }
 
     bool push(T& item) {
@@ -190,14 +190,17 @@ struct Channel {
     Receiver<T> rx;
 };
 
-/// An item goes in while the queue holds less than `capacity`, so one item may take it past that.
+/// An item goes in while the queue holds less than `capacity`, so one item may take it past that, and while it holds
+/// fewer than `most_items`.
 template <class T>
-Channel<T> make_channel(std::size_t capacity = unbounded, Measure<T> measure = nullptr) {
+Channel<T> make_channel(std::size_t capacity = unbounded, Measure<T> measure = nullptr,
+                        std::size_t most_items = unbounded) {
     auto queue = std::make_shared<Locked<detail::Queue<T>>>();
     {
         auto empty = queue->lock();
         empty->capacity = capacity;
         empty->measure = measure;
+        empty->most_items = most_items;
     }
     return {Sender<T>(queue), Receiver<T>(queue)};
 }

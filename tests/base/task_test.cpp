@@ -110,6 +110,12 @@ TEST(Channel, AMeasuredBoundCountsWhatTheItemsHoldAndLetsOnePast) {
     EXPECT_TRUE(tx.closed());
 }
 
+TEST(Channel, AMeasuredBoundCanAlsoCountItems) {
+    auto [tx, rx] = make_channel<std::string>(10, [](const std::string& text) { return text.size(); }, 2);
+    EXPECT_TRUE(tx.offer("") && tx.offer("") && !tx.offer(""));
+    EXPECT_TRUE(rx.try_recv() && tx.offer("12345678901") && !tx.offer(""));
+}
+
 TEST(Channel, DroppingTheReceiverFailsAWaitingSend) {
     auto [tx, rx] = make_channel<int>(1);
     tx.post(1);

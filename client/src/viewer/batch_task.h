@@ -6,7 +6,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/error.h"
-#include "base/src/fields.h"
+#include "client/src/viewer/held_bytes.h"
 #include "proto/src/peer_messages.h"
 
 namespace qn::viewer {
@@ -24,25 +24,6 @@ using Step = Result<T, Stop>;
 
 inline std::unexpected<Stop> stop(std::string reason) {
     return std::unexpected(Stop{std::move(reason)});
-}
-
-/// What an event costs its queue: itself, and its texts and data.
-template <class Event>
-std::size_t held_bytes(const Event& event) {
-    auto owned = [](const auto& field) -> std::size_t {
-        if constexpr (requires { field.size(); })
-            return field.size();
-        else
-            return 0;
-    };
-    auto kind_holds = [&]<class Kind>(const Kind& kind) -> std::size_t {
-        if constexpr (std::is_class_v<Kind>)
-            return std::apply([&](const auto&... field) { return (std::size_t{0} + ... + owned(field)); },
-                              fields_of(kind));
-        else
-            return 0;
-    };
-    return sizeof(Event) + std::visit(kind_holds, event.value);
 }
 
 /// The queue through which the session's reader hands a batch task the host's answers, bounded in bytes. It never

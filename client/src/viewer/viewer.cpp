@@ -4,6 +4,7 @@
 #include "client/src/identity.h"
 #include "client/src/sendable.h"
 #include "client/src/viewer/connect.h"
+#include "client/src/viewer/held_bytes.h"
 #include "client/src/viewer/sound.h"
 #include "proto/src/tls.h"
 
@@ -12,6 +13,10 @@ namespace qn {
 namespace {
 
 constexpr std::size_t outgoing_capacity = 512;
+
+// What the app's messages may hold while the host reads nothing. A clipboard text of up to 16 MiB still goes in
+// while less than this waits.
+constexpr std::size_t most_outgoing_bytes = 8 << 20;
 
 // Time for the writer to send `Close`.
 constexpr auto close_grace = 100ms;
@@ -73,7 +78,8 @@ CoreResult<> Viewer::connect(ServerInfo server, std::string session_token, const
 void Viewer::start_session(viewer::ConnectRequest request) {
     auto sends = make_channel<viewer::SendCommand>();
     auto downloads = make_channel<viewer::DownloadCommand>();
-    SessionQueues queues{make_channel<ViewerToHost>(outgoing_capacity), std::move(sends.rx), std::move(downloads.rx)};
+    SessionQueues queues{make_channel<ViewerToHost>(most_outgoing_bytes, &viewer::held_bytes, outgoing_capacity),
+                         std::move(sends.rx), std::move(downloads.rx)};
     auto state = std::make_shared<ViewerShared>();
     auto handle = std::make_unique<SessionHandle>(state, request.endpoint, queues.outgoing.tx, std::move(sends.tx),
                                                   std::move(downloads.tx));

@@ -43,8 +43,11 @@ Task<> write_messages(SessionCipher cipher, Sources sources, quic::SendStream se
             failed->set();
             break;
         }
+        // Only the sealed copy is kept while the stream has no room, as when the host reads nothing.
+        bool closing = std::holds_alternative<ViewerToHost::Close>(message->value);
+        message.reset();
         auto written = co_await proto::framing::write_frame(send, *std::move(frame));
-        if (!written || std::holds_alternative<ViewerToHost::Close>(message->value))
+        if (!written || closing)
             break;
     }
 }
