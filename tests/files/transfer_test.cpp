@@ -1,3 +1,6 @@
+#include <latch>
+#include <semaphore>
+
 #include "testkit/src/simulated_link.h"
 #include "tests/files/messages.h"
 #include "tests/support/session/scripted_peer.h"
@@ -101,6 +104,61 @@ TEST_F(Transfer, AFileArrivesIntactOverLossAndReordering) {
     put_file(own, "file", noise(640 * KiB + 1));
     establish();
     expect_intact_both_ways({"file"});
+}
+
+// Holds the runtime's other worker, when made in a callback on one, so that no task runs but on the callback's thread.
+class OtherWorkerHeld {
+public:
+    OtherWorkerHeld() {
+        spawn(hold(state_));
+        state_->holding.acquire();
+    }
+    OtherWorkerHeld(const OtherWorkerHeld&) = delete;
+    ~OtherWorkerHeld() { state_->released.count_down(); }
+
+private:
+    struct State {
+        std::binary_semaphore holding{0};
+        std::latch released{1};
+    };
+
+    static Task<> hold(std::shared_ptr<State> state) {
+        state->holding.release();
+        state->released.wait();
+        co_return;
+    }
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The host counts a file only on the acknowledgement of all of it. An app that hears the file saved and cancels at
+// once, while that acknowledgement waits behind the app's messages for a host that reads nothing, still has it sent.
+TEST_F(Transfer, BothAppsAgreeOnWhatWasDownloadedWhenACancelFollowsTheLastFileSaved) {
+    struct Case {
+        Names names;
+        const char* outcome;
+    };
+    for (const auto* name : {"one", "first", "second"})
+        put_file(own, name, noise(1000));
+    establish();
+    std::optional<OtherWorkerHeld> held;
+    for (const auto& [names, outcome] :
+         {Case{{"one"}, "1 of 1"}, Case{{"first", "second"}, "1 of 2: Descarga cancelada"}}) {
+        // Once the first file is saved, the writer fills the host's windows and stops, and the queue fills behind it.
+        viewer_app->during("on_download_progress", [&, saved = downloads.text(names[0])] {
+            if (held || !files::metadata(saved))
+                return;
+            held.emplace();
+            for (int text = 0; text < 24; ++text)
+                viewer->send_clipboard(std::string(MiB, 'c'));
+            for (int move = 0; move < 600; ++move)
+                viewer->send_input({InputEvent::MouseMove{0.5F, 0.5F}});
+            viewer->cancel_download();
+        });
+        EXPECT_EQ(download(names), outcome);
+        held.reset();
+        EXPECT_EQ(take_in_time(host_app->files_downloaded), Names{names[0]});
+    }
 }
 
 // A file that is still on its way whenever the test acts: the link is slow, and the file takes no room.

@@ -132,15 +132,22 @@ protected:
         co_return {};
     }
 
-    /// Gives up the current file, if there is one, and gives the error that the app is to hear. The host is told
-    /// without waiting for room; the next file waits for room first, so the queue is never two messages past it.
+    /// Without waiting for room, for what the host must hear whatever the app does next. The next file waits for room
+    /// first, so the queue is never two messages past its capacity.
+    Step<> tell_host(ViewerToHost message) {
+        if (!out_.post(std::move(message)))
+            return session_gone();
+        return {};
+    }
+
+    /// Gives up the current file, if there is one, and gives the error that the app is to hear.
     Step<std::optional<std::string>> end_batch(Step<> outcome) {
         if (outcome)
             return std::nullopt;
         if (outcome.error().session_gone)
             return session_gone();
-        if (auto id = std::exchange(current_, std::nullopt); id && !out_.post({GiveUp{*id}}))
-            return session_gone();
+        if (auto id = std::exchange(current_, std::nullopt); id)
+            QN_TRY(tell_host({GiveUp{*id}}));
         return outcome.error().reason;
     }
 

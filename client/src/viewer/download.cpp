@@ -129,11 +129,11 @@ private:
         QN_CO_TRY(co_await receive_chunks(running));
         QN_CO_TRY(co_await on_disk(running, [id](files::Receiver& receiver) { return receiver.finish_file(id); }));
 
-        // Saved, also when a cancel comes while the last acknowledgement waits for room.
+        // The host counts a file only on its last acknowledgement, so that goes in past the queue's capacity, as a
+        // cancel does: the app, which hears the file saved, may cancel at once.
         file_done();
         progress.file_saved(start.size);
-        QN_CO_TRY(co_await queue_message({ViewerToHost::DownloadAck{id, start.size}}));
-        co_return {};
+        co_return tell_host({ViewerToHost::DownloadAck{id, start.size}});
     }
 
     // What arrives during one write goes into the next, so a fast stream costs few trips to the pool.
