@@ -135,6 +135,18 @@ private:
 /// Runs `task` on the workers. An exception ends that task alone.
 TaskHandle spawn(Task<> task);
 
+/// What `task` gives, or `instead` when it ends by an unexpected failure, which is logged: for a task whose end
+/// somebody must hear of.
+template <class T>
+Task<T> guarded(Task<T> task, T instead) {
+    try {
+        co_return co_await task;
+    } catch (...) {
+        log_unexpected_failure();
+    }
+    co_return instead;
+}
+
 /// Runs `wake`, and then gives the task that it woke, if any, a short turn on this thread, which spares the wait for
 /// a worker to wake up. The caller holds no lock, and knows that the task never calls the app.
 void run_woken_here(Job wake);

@@ -25,6 +25,14 @@ Result<std::thread> start_thread(std::string name, Job body) {
 void run_guarded(Job job) noexcept {
     try {
         job();
+    } catch (...) {
+        log_unexpected_failure();
+    }
+}
+
+void log_unexpected_failure() noexcept {
+    try {
+        throw;
     } catch (const std::exception& error) {
         logger.error("unexpected failure", log::field("error", error.what()));
     } catch (...) {

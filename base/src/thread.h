@@ -18,6 +18,9 @@ Result<std::thread> start_thread(std::string name, Job body);
 /// Runs `job`, and logs instead of throwing when it fails.
 void run_guarded(Job job) noexcept;
 
+/// Logs the exception that is being handled, as an unexpected failure. Only inside a `catch`.
+void log_unexpected_failure() noexcept;
+
 namespace detail {
 void name_this_thread(const std::string& name);
 void keep_library_loaded();

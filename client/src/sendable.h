@@ -10,9 +10,6 @@ namespace qn {
 
 constexpr auto too_large_text = "Es demasiado grande para enviarlo al otro equipo: el límite es de 16 MiB";
 
-/// Why a session ends when this side could not send one of its messages.
-constexpr auto unsendable_text = "no se pudo enviar un mensaje al otro equipo";
-
 /// A message to the peer, sealed.
 template <class Message>
 CoreResult<> check_sendable(const Message& message) {

@@ -247,6 +247,7 @@ TEST_F(Session, AFailingHostCallbackEndsItsSessionCleanly) {
     host_app->during("on_input", [] { throw std::runtime_error("the app failed"); });
     viewer->send_input({InputEvent::Key{4, true}});
     EXPECT_EQ(viewer_app->closed.take(), "el equipo remoto cerró la sesión");
+    EXPECT_EQ(host_app->ended.take().reason, "fallo inesperado en este equipo");
     EXPECT_FALSE(host->has_viewer());
     establish();
 }
@@ -255,6 +256,7 @@ TEST_F(Session, AFailingViewerCallbackEndsItsSessionCleanly) {
     establish();
     viewer_app->during("on_clipboard", [] { throw std::runtime_error("the app failed"); });
     host->send_clipboard("x");
+    EXPECT_EQ(viewer_app->closed.take(), "fallo inesperado en este equipo");
     EXPECT_EQ(host_app->ended.take().reason, "la otra persona cerró la sesión");
 }
 

@@ -5,7 +5,7 @@
 #include "client/src/host/incoming_files.h"
 #include "client/src/host/outbound.h"
 #include "client/src/host/shared_folder.h"
-#include "client/src/sendable.h"
+#include "client/src/session_end.h"
 #include "proto/src/framing.h"
 
 namespace qn::host {
@@ -274,7 +274,8 @@ Task<> Session::answer_check() {
 Task<Result<>> host_session(quic::BiStream stream, std::shared_ptr<HostShared> shared, const quic::Connection* direct,
                             Deadline hello_by) {
     auto opening = QN_CO_TRY(co_await open_session(stream, *shared, direct, hello_by));
-    auto reason = co_await Session(shared, direct != nullptr, std::move(stream), opening).run(opening);
+    auto reason = co_await guarded(Session(shared, direct != nullptr, std::move(stream), opening).run(opening),
+                                   std::string(unexpected_failure_text));
     shared->delegate->on_viewer_disconnected(std::move(opening.hello.session_id), std::move(reason));
     co_return {};
 }

@@ -3,6 +3,7 @@
 #include "base/src/log.h"
 #include "client/src/net/local_addresses.h"
 #include "client/src/net/server_link.h"
+#include "client/src/session_end.h"
 #include "proto/src/framing.h"
 #include "proto/src/tls.h"
 
@@ -117,7 +118,8 @@ Task<Result<std::string>> connect_and_run(ConnectRequest& request, SessionQueues
 
 Task<> session_task(ConnectRequest request, SessionQueues queues, std::shared_ptr<ViewerDelegate> delegate,
                     std::shared_ptr<ViewerShared> shared) {
-    auto reason = co_await connect_and_run(request, std::move(queues), delegate, shared);
+    auto reason = co_await guarded(connect_and_run(request, std::move(queues), delegate, shared),
+                                   Result<std::string>(unexpected_failure_text));
     if (shared->closed_by_app)
         co_return;
     if (!reason)

@@ -1,7 +1,7 @@
 #include "client/src/viewer/session.h"
 
 #include "base/src/utility.h"
-#include "client/src/sendable.h"
+#include "client/src/session_end.h"
 #include "client/src/viewer/sound.h"
 #include "client/src/viewer/writer.h"
 #include "proto/src/framing.h"
