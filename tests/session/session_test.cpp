@@ -260,6 +260,17 @@ TEST_F(Session, AFailingViewerCallbackEndsItsSessionCleanly) {
     EXPECT_EQ(host_app->ended.take().reason, "la otra persona cerró la sesión");
 }
 
+// The host ends each replaced session on its `Close`, and the app could not tell that end from its new session's.
+TEST_F(Session, AViewerThatConnectsAgainHearsOnlyOfItsNewSession) {
+    establish();
+    for (int round = 0; round < 5; ++round) {
+        establish();
+        host_app->ended.take();
+    }
+    host->disconnect_viewer("adiós");
+    EXPECT_EQ(viewer_app->closed.take(), "adiós");
+}
+
 TEST(Lifetime, EitherObjectCanBeFreedFromInsideAnyCallback) {
     for (std::string operation : {"on_incoming", "on_viewer_connected", "on_keyframe_requested", "on_input",
                                   "on_status", "on_connected", "on_control_allowed"}) {

@@ -120,7 +120,7 @@ Task<> session_task(ConnectRequest request, SessionQueues queues, std::shared_pt
                     std::shared_ptr<ViewerShared> shared) {
     auto reason = co_await guarded(connect_and_run(request, std::move(queues), delegate, shared),
                                    Result<std::string>(unexpected_failure_text));
-    if (shared->closed_by_app)
+    if (shared->closed_by_app || shared->superseded())
         co_return;
     if (!reason)
         shared->connection_lost = shared->established.load();

@@ -14,6 +14,13 @@ namespace qn {
 
 /// What is known of one connection. It keeps its values after the session has ended, until the next connect.
 struct ViewerShared {
+    ViewerShared() = default;
+    ViewerShared(std::uint64_t connect, std::shared_ptr<const std::atomic<std::uint64_t>> latest_connect)
+        : connect(connect), latest_connect(std::move(latest_connect)) {}
+
+    /// The app has begun a later connect.
+    bool superseded() const { return latest_connect && *latest_connect != connect; }
+
     Locked<std::optional<std::string>> share_name;
     viewer::ListingSizes listing_sizes;
     Locked<std::vector<Resolution>> resolutions;
@@ -26,6 +33,8 @@ struct ViewerShared {
     std::atomic<bool> host_too_old = false;
     std::atomic<bool> can_play_audio = false;
     std::atomic<bool> audio_wanted = false;
+    const std::uint64_t connect = 0; ///< which of the `Viewer`'s connects made it
+    const std::shared_ptr<const std::atomic<std::uint64_t>> latest_connect;
 };
 
 /// The `Viewer`'s end of a session, from `connect` to `close`.

@@ -63,28 +63,32 @@ CoreResult<> Viewer::connect(ServerInfo server, std::string session_token, const
     auto session_key = session_key_.take();
     if (!session_key)
         return invalid_argument("falta new_session_key()");
+    // From here on, no earlier session tells the app that it has ended: the app could not tell that from this one.
+    auto connect = ++*connects_;
     close();
     refuse_on_runtime();
 
     auto endpoint = QN_TRY(failing_as(CoreError::Kind::Network, quic::Endpoint::bind()));
     viewer::ConnectRequest request{endpoint,       std::move(server), std::move(session_token), identity, *session_key,
                                    codecs_.copy(), force_relay_};
-    start_session(std::move(request));
+    start_session(std::move(request), connect);
     return {};
 }
 
-// Under the slot's lock, so that a call from the session's first callback finds the session, and so that of two
-// overlapping connects the state that is kept belongs to the session that is kept.
-void Viewer::start_session(viewer::ConnectRequest request) {
+// Under the slot's lock, so that a call from the session's first callback finds the session. Of two overlapping
+// connects, the later one's session is kept, with its state.
+void Viewer::start_session(viewer::ConnectRequest request, std::uint64_t connect) {
     auto sends = make_channel<viewer::SendCommand>();
     auto downloads = make_channel<viewer::DownloadCommand>();
     SessionQueues queues{make_channel<ViewerToHost>(most_outgoing_bytes, &viewer::held_bytes, outgoing_capacity),
                          std::move(sends.rx), std::move(downloads.rx)};
-    auto state = std::make_shared<ViewerShared>();
+    auto state = std::make_shared<ViewerShared>(connect, connects_);
     auto handle = std::make_unique<SessionHandle>(state, request.endpoint, queues.outgoing.tx, std::move(sends.tx),
                                                   std::move(downloads.tx));
 
     auto session = session_.lock();
+    if (state->superseded())
+        return;
     shared_.exchange(state);
     handle->task = spawn(viewer::session_task(std::move(request), std::move(queues), delegate_, state));
     end_session(std::exchange(*session, std::move(handle)));

@@ -60,7 +60,7 @@ public:
     void cancel_download();
 
 private:
-    void start_session(viewer::ConnectRequest request);
+    void start_session(viewer::ConnectRequest request, std::uint64_t connect);
     void send_command(ViewerToHost command);
     std::shared_ptr<ViewerShared> shared() const { return shared_.copy(); }
 
@@ -71,6 +71,7 @@ private:
     std::atomic<std::uint32_t> next_browse_req_ = 1;
     std::atomic<bool> force_relay_ = false;
     Locked<std::optional<Secret>> session_key_;
+    const std::shared_ptr<std::atomic<std::uint64_t>> connects_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 } // namespace qn
