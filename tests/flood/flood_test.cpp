@@ -143,7 +143,9 @@ TEST_P(Flooded, AViewerStillGetsItsDirectSessionAtOnce) {
     expect_direct_sessions_in_a_row(GetParam().path.connect_within);
     auto [started, rate] = strangers.count();
     std::cout << started << " strangers, " << rate << " a second\n";
-    EXPECT_GT(rate, plan.per_second * 0.9);
+    // The strangers make up at once for attempts that a busy machine held back, so only a flood that cannot keep its
+    // pace stays below its rate.
+    EXPECT_TRUE(eventually([&] { return strangers.count().second > plan.per_second * 0.9; }));
 }
 
 std::vector<Case> cases() {
