@@ -39,8 +39,8 @@ struct Download : testing::Test {
 };
 
 TEST_F(Download, SavesEachFileAndCorrectsTheTotalAsSizesBecomeKnown) {
-    viewer::remember_listing(*sizes, "dir", {{"a", false, 10}, {"b", true, 99}});
-    viewer::remember_listing(*sizes, "", {{"c", false, 1}});
+    sizes->remember("dir", {{"a", false, 10}, {"b", true, 99}});
+    sizes->remember("", {{"c", false, 1}});
     ask({"dir/a", "dir/b", "c"});
     tell({Shared});
     tell({NotShared});
@@ -123,13 +123,22 @@ TEST_F(Download, ChecksTheRequestBeforeMakingTheFolder) {
     EXPECT_TRUE(files::is_folder(folder.text("new/inner")));
 }
 
-TEST(RememberListing, ForgetsEverythingRatherThanExceed20000Files) {
+TEST(ListingSizes, ForgetTheOlderListingsRatherThanExceed20000FilesOr4MiB) {
+    using Sizes = std::vector<std::uint64_t>;
     viewer::ListingSizes sizes;
     for (int i = 0; i < 20000; ++i)
-        viewer::remember_listing(sizes, said(i), {{"a", false, 1}});
-    EXPECT_EQ(sizes.lock()->size(), 20000);
-    viewer::remember_listing(sizes, "", {{"a", false, 1}});
-    EXPECT_EQ(sizes.lock()->size(), 1);
+        sizes.remember(said(i), {{"a", false, 1}});
+    EXPECT_EQ(sizes.sizes_of({"0/a", "19999/a"}), (Sizes{1, 1}));
+    sizes.remember("", {{"a", false, 2}});
+    EXPECT_EQ(sizes.sizes_of({"0/a", "a"}), (Sizes{0, 2}));
+
+    // Some 60 paths of 64 KiB fit, and the rest of the listing is not kept.
+    std::string deep(64 * KiB, 'd');
+    std::vector<RemoteEntry> entries;
+    for (int i = 0; i < 100; ++i)
+        entries.push_back({said(i), false, 3});
+    sizes.remember(deep, entries);
+    EXPECT_EQ(sizes.sizes_of({"a", deep + "/0", deep + "/50", deep + "/99"}), (Sizes{0, 3, 3, 0}));
 }
 
 } // namespace

@@ -17,14 +17,26 @@ namespace {
 using Chunks = std::vector<DownloadEvent::Chunk>;
 using ShareState = DownloadEvent::ShareState;
 
-constexpr std::size_t most_listed_sizes = 20'000;
 constexpr std::size_t most_chunks_per_job = 8;
+constexpr std::size_t most_listed_sizes = 20'000, most_listed_bytes = 4 << 20;
+
+// Besides its path, a listed size takes a node of the map, its share of the buckets and the allocator's own.
+constexpr std::size_t listed_size_overhead_bytes = 96;
 
 // The host sends a chunk only while less than its largest window is unacknowledged.
 constexpr std::uint64_t most_in_flight = files::SendWindow::largest + files::chunk_bytes;
 
 // What is left of a cancelled file may still arrive before the next file's window.
 constexpr std::size_t most_waiting_event_bytes = 2 * most_in_flight;
+
+// In a string of its own length: `folder + '/'` leaves room for twice a long folder's.
+std::string listed_path(const std::string& folder, const std::string& name) {
+    if (folder.empty())
+        return name;
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    return path.append(folder).append(1, '/').append(name);
+}
 
 // The receiver's own texts speak of "the other computer".
 std::unexpected<Stop> cannot_save(const files::Refusal& refusal) {
@@ -96,22 +108,12 @@ private:
             share_ = ShareState::OlderHost;
         if (share_ != ShareState::Shared)
             co_return stop(share_ == ShareState::NotShared ? share::not_shared_text : older_host_text);
-        auto sizes = listed_sizes(running.batch.paths);
+        auto sizes = listed_.sizes_of(running.batch.paths);
         for (auto size : sizes)
             running.progress.expect(size);
         for (std::size_t index = 0; index < sizes.size(); ++index)
             QN_CO_TRY(co_await fetch_file(running, running.batch.paths[index], sizes[index]));
         co_return {};
-    }
-
-    std::vector<std::uint64_t> listed_sizes(const std::vector<std::string>& paths) {
-        std::vector<std::uint64_t> sizes;
-        auto listed = listed_.lock();
-        for (const auto& path : paths) {
-            auto found = listed->find(path);
-            sizes.push_back(found == listed->end() ? 0 : found->second);
-        }
-        return sizes;
     }
 
     Task<Step<>> fetch_file(Running& running, const std::string& path, std::uint64_t listed_size) {
@@ -185,13 +187,44 @@ Channel<DownloadEvent> make_download_events() {
     return make_event_channel<DownloadEvent>(most_waiting_event_bytes);
 }
 
-void remember_listing(ListingSizes& sizes, const std::string& path, const std::vector<RemoteEntry>& entries) {
-    auto listed = sizes.lock();
-    if (listed->size() + entries.size() > most_listed_sizes)
-        listed->clear();
+// Counted without joining the paths, which a host can make take gigabytes.
+void ListingSizes::remember(const std::string& folder, const std::vector<RemoteEntry>& entries) {
+    auto joined = folder.empty() ? 0 : folder.size() + 1;
+    std::size_t files = 0, bytes = 0;
     for (const auto& entry : entries)
-        if (!entry.dir)
-            (*listed)[path.empty() ? entry.name : path + '/' + entry.name] = entry.size;
+        if (!entry.dir) {
+            ++files;
+            bytes += joined + entry.name.size() + listed_size_overhead_bytes;
+        }
+    auto known = known_.lock();
+    if (known->sizes.size() + files > most_listed_sizes || known->bytes + bytes > most_listed_bytes)
+        *known = {};
+    for (const auto& entry : entries)
+        if (!entry.dir && !keep(*known, listed_path(folder, entry.name), entry.size))
+            return;
+}
+
+std::vector<std::uint64_t> ListingSizes::sizes_of(const std::vector<std::string>& paths) {
+    std::vector<std::uint64_t> sizes;
+    auto known = known_.lock();
+    for (const auto& path : paths) {
+        auto found = known->sizes.find(path);
+        sizes.push_back(found == known->sizes.end() ? 0 : found->second);
+    }
+    return sizes;
+}
+
+bool ListingSizes::keep(Known& known, std::string path, std::uint64_t size) {
+    if (auto found = known.sizes.find(path); found != known.sizes.end()) {
+        found->second = size;
+        return true;
+    }
+    auto bytes = path.size() + listed_size_overhead_bytes;
+    if (known.sizes.size() == most_listed_sizes || known.bytes + bytes > most_listed_bytes)
+        return false;
+    known.bytes += bytes;
+    known.sizes.emplace(std::move(path), size);
+    return true;
 }
 
 CoreResult<> queue_download(const Sender<DownloadCommand>& commands, std::vector<std::string> paths,

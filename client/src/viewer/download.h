@@ -38,10 +38,28 @@ struct DownloadEvent {
 /// sends that much unasked.
 Channel<DownloadEvent> make_download_events();
 
-/// The sizes of the files that the host has listed, by path, from which a batch knows its total in advance.
-using ListingSizes = Locked<std::unordered_map<std::string, std::uint64_t>>;
+/// The sizes of the files that the host has listed, by path, from which a batch knows its total in advance. Each
+/// holds a copy of its folder's path, so a few listings could take gigabytes: at most 20,000 files and some 4 MiB are
+/// kept. A listing that does not fit forgets the older ones first, so that the newest is what is known, and its files
+/// past the bounds are not kept. Any thread may use it.
+class ListingSizes {
+public:
+    void remember(const std::string& folder, const std::vector<RemoteEntry>& entries);
 
-void remember_listing(ListingSizes& sizes, const std::string& path, const std::vector<RemoteEntry>& entries);
+    /// 0 for a file whose size is not known.
+    std::vector<std::uint64_t> sizes_of(const std::vector<std::string>& paths);
+
+private:
+    struct Known {
+        std::unordered_map<std::string, std::uint64_t> sizes;
+        std::size_t bytes = 0;
+    };
+
+    /// False when the bounds leave no room for it.
+    static bool keep(Known& known, std::string path, std::uint64_t size);
+
+    Locked<Known> known_;
+};
 
 /// Makes the folder, which blocks, and queues the paths as one batch.
 CoreResult<> queue_download(const Sender<DownloadCommand>& commands, std::vector<std::string> paths,

@@ -134,7 +134,7 @@ void Session::handle(HostToViewer::ShareName share) {
 }
 
 void Session::handle(HostToViewer::DirListing listing) {
-    remember_listing(shared_->listing_sizes, listing.path, listing.entries);
+    shared_->listing_sizes.remember(listing.path, listing.entries);
     delegate_->on_dir_listing(listing.req, std::move(listing.path), std::move(listing.entries),
                               std::move(listing.error));
 }

@@ -44,7 +44,8 @@ void ScriptedViewer::open() {
     keys = must(e2e::derive_viewer(session_key, host_key, ephemeral, host.session_id));
 }
 
-ScriptedHost::ScriptedHost(Scene& scene) : identity{lib::parse_key32(scene.identity.secret, "").value()} {
+ScriptedHost::ScriptedHost(Scene& scene, std::optional<std::vector<SocketAddress>> listed)
+    : identity{lib::parse_key32(scene.identity.secret, "").value()} {
     auto certificate = must(tls::self_signed_cert());
     auto endpoint = must(quic::Endpoint::bind(must(tls::server_config(certificate, tls::peer_alpn)), localhost));
     link.emplace(must(await(net::connect_server(endpoint, scene.server.info()))));
@@ -52,10 +53,16 @@ ScriptedHost::ScriptedHost(Scene& scene) : identity{lib::parse_key32(scene.ident
     from_server<ServerToPeer::Registered>(*link);
 
     scene.request();
-    auto session_id = from_server<ServerToPeer::Incoming>(*link).session_id;
-    link->tx.post({PeerToServer::Accept{session_id, certificate.fingerprint(), {{localhost, endpoint.port()}}}});
-    connection = await(endpoint.accept()).value();
-    stream.emplace(must(await(connection->accept_bi())));
+    auto request = from_server<ServerToPeer::Incoming>(*link);
+    std::vector<SocketAddress> own{{localhost, endpoint.port()}};
+    link->tx.post({PeerToServer::Accept{request.session_id, certificate.fingerprint(), listed.value_or(own)}});
+    if (listed) {
+        auto session_id = from_server<ServerToPeer::StartRelay>(*link).session_id;
+        stream.emplace(must(await(net::join_relay(link->connection, session_id, request.secret))));
+    } else {
+        connection = await(endpoint.accept()).value();
+        stream.emplace(must(await(connection->accept_bi())));
+    }
     hello =
         std::get<ViewerToHost::Hello>(must(await(proto::framing::read_msg<ViewerToHost>(stream->recv))).value().value);
 }

@@ -1,5 +1,6 @@
 // A viewer and a host that do only what the test tells them, for what the real ones would never do.
-// Both connect directly. Every call blocks the test's thread, and ends the test when it fails.
+// Both connect directly, unless the host lists other addresses than its own. Every call blocks the test's thread, and
+// ends the test when it fails.
 #pragma once
 
 #include "client/src/net/server_link.h"
@@ -55,8 +56,10 @@ struct ScriptedViewer : ScriptedPeer<ViewerToHost, HostToViewer> {
 };
 
 struct ScriptedHost : ScriptedPeer<HostToViewer, ViewerToHost> {
-    /// Registers in place of the scene's host, has the scene's viewer connect, and reads its opening message.
-    explicit ScriptedHost(Scene& scene);
+    /// Registers in place of the scene's host, has the scene's viewer connect, and reads its opening message. With
+    /// `listed`, it accepts with those addresses in place of its own, and so reads that message through the relay once
+    /// the viewer has given up on them.
+    explicit ScriptedHost(Scene& scene, std::optional<std::vector<SocketAddress>> listed = std::nullopt);
 
     /// Answers the opening message.
     void open();

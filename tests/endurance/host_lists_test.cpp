@@ -1,0 +1,177 @@
+// A host whose listings, or whose list of addresses, are far longer than a real one's: the viewer keeps to its
+// bounds, and the session goes on.
+#include <iostream>
+#include <thread>
+
+#include <asio/io_context.hpp>
+
+#include "quic/src/udp.h"
+#include "tests/endurance/usage.h"
+#include "tests/support/session/scripted_peer.h"
+
+namespace qn::test {
+namespace {
+
+constexpr std::size_t KiB = 1 << 10, MiB = 1 << 20;
+
+// The viewer keeps some 4 MiB of listed sizes; the host's side, and what it has sent and not yet seen acknowledged,
+// live in the same process.
+constexpr std::size_t listing_growth_bound = 8 * MiB;
+
+// Besides the attempts, the scripted host and the viewer each hold a connection to the server and a relay stream:
+// some 2 MiB in all.
+constexpr std::size_t dialling_growth_bound = 6 * MiB;
+constexpr std::size_t listed_addresses = 4000;
+
+// One attempt's Initial, and what it sends again before the viewer turns to the relay.
+constexpr std::size_t most_datagrams_per_address = 4;
+
+struct Listings {
+    const char* name;
+    std::size_t count, path_bytes, names;
+};
+
+void PrintTo(const Listings& listings, std::ostream* out) {
+    *out << listings.name;
+}
+
+// Sizes of 9 bytes on the wire let a listing of short names decode within its bound in memory. So 400,000 names take
+// 11 MB, within a frame's 16 MiB.
+HostToViewer listing(std::size_t index, const Listings& listings) {
+    constexpr std::uint64_t large = 1ULL << 62;
+    HostToViewer::DirListing listing{static_cast<std::uint32_t>(index),
+                                     fmt::format("{}{}", index, std::string(listings.path_bytes, 'p'))};
+    for (std::size_t name = 0; name < listings.names; ++name)
+        listing.entries.push_back({fmt::format("{:08}", name), false, large, large});
+    return {std::move(listing)};
+}
+
+struct HostListings : testing::TestWithParam<Listings>, Scene {
+    HostListings() { peer.open(); }
+
+    // What the session knows goes with it, a little after its viewer. Freed during the next test, it would make that
+    // one's figure short.
+    ~HostListings() override {
+        viewer.reset();
+        EXPECT_TRUE(eventually([this] { return viewer_app.use_count() == 1; }));
+    }
+
+    ScriptedHost peer{*this};
+};
+
+TEST_P(HostListings, HoldTheViewerToItsBoundAndTheSessionGoesOn) {
+    auto listings = GetParam();
+    auto before = allocated_bytes().value();
+    for (std::size_t index = 0; index < listings.count; ++index) {
+        peer.send(listing(index, listings));
+        viewer_app->listings.take();
+    }
+    peer.send({HostToViewer::Clipboard{"after the listings"}});
+    EXPECT_EQ(viewer_app->clipboard.take(), "after the listings");
+    auto growth = std::max(allocated_bytes().value(), before) - before;
+    EXPECT_LT(growth, listing_growth_bound) << growth / KiB << " KiB";
+    std::cout << listings.name << ": grew by " << growth / KiB << " KiB\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HostListings,
+                         testing::Values(Listings{"long_path", 1, 128 * KiB, 2000},
+                                         Listings{"many_listings", 19, 16 * KiB, 1000},
+                                         Listings{"many_names", 1, 1, 400'000}, Listings{"longest_path", 1, MiB, 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An address of the test's own, which never answers and counts the datagrams that reach it.
+class Sink {
+public:
+    Sink() {
+        receive();
+        thread_ = std::jthread([this] { context_.run(); });
+    }
+    Sink(const Sink&) = delete;
+    ~Sink() { context_.stop(); }
+
+    SocketAddress address() const { return quic::socket_address(socket_.local_endpoint()); }
+    std::size_t datagrams() const { return datagrams_; }
+
+private:
+    void receive() {
+        socket_.async_receive(asio::buffer(buffer_), [this](std::error_code error, std::size_t) {
+            if (!error) {
+                ++datagrams_;
+                receive();
+            }
+        });
+    }
+
+    asio::io_context context_;
+    asio::ip::udp::socket socket_{context_, quic::udp_address(localhost, 0)};
+    std::array<std::uint8_t, 2048> buffer_{};
+    std::atomic<std::size_t> datagrams_ = 0;
+    std::jthread thread_;
+};
+
+// The most that was allocated at any moment while `work` ran.
+std::size_t peak_allocated_during(const std::function<void()>& work) {
+    auto peak = allocated_bytes().value();
+    {
+        std::jthread sampler([&peak](std::stop_token stop) {
+            for (; !stop.stop_requested(); std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+                peak = std::max(peak, allocated_bytes().value_or(0));
+        });
+        work();
+    }
+    return peak;
+}
+
+struct Addresses {
+    const char* name;
+    /// `listed_addresses` of them, the sink's first.
+    std::vector<SocketAddress> (*listed)(SocketAddress sink);
+};
+
+void PrintTo(const Addresses& addresses, std::ostream* out) {
+    *out << addresses.name;
+}
+
+std::vector<SocketAddress> one_repeated(SocketAddress sink) {
+    return std::vector(listed_addresses, sink);
+}
+
+// Each a loopback address where nothing of ours listens.
+std::vector<SocketAddress> all_distinct(SocketAddress sink) {
+    std::vector addresses{sink};
+    for (std::size_t index = 1; index < listed_addresses; ++index)
+        addresses.push_back(
+            {Ipv4{127, 4, static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index)}, sink.port});
+    return addresses;
+}
+
+struct HostAddresses : testing::TestWithParam<Addresses>, Scene {
+    Sink sink;
+    std::optional<ScriptedHost> peer;
+};
+
+// None of the addresses is the host's, so the viewer dials them until its direct window is over, and then takes the
+// relay.
+TEST_P(HostAddresses, AreDialledOnceEachAndOnlyTheFirstFew) {
+    auto addresses = GetParam();
+    auto listed = addresses.listed(sink.address());
+    auto before = allocated_bytes().value();
+    auto peak = peak_allocated_during([&] { peer.emplace(*this, listed); });
+    peer->open();
+    peer->send({HostToViewer::Clipboard{"through the relay"}});
+    EXPECT_EQ(viewer_app->clipboard.take(), "through the relay");
+    auto growth = std::max(peak, before) - before;
+    EXPECT_LT(growth, dialling_growth_bound) << growth / KiB << " KiB";
+    EXPECT_GE(sink.datagrams(), 1);
+    EXPECT_LE(sink.datagrams(), most_datagrams_per_address);
+    std::cout << addresses.name << ": grew by " << growth / KiB << " KiB, and sent " << sink.datagrams()
+              << " datagrams to the first address\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, HostAddresses,
+                         testing::Values(Addresses{"one_repeated", one_repeated},
+                                         Addresses{"all_distinct", all_distinct}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qn::test
