@@ -1,6 +1,3 @@
-#include <latch>
-#include <semaphore>
-
 #include "testkit/src/simulated_link.h"
 #include "tests/files/messages.h"
 #include "tests/support/session/scripted_peer.h"
@@ -111,20 +108,19 @@ class OtherWorkerHeld {
 public:
     OtherWorkerHeld() {
         spawn(hold(state_));
-        state_->holding.acquire();
+        state_->holding.take();
     }
     OtherWorkerHeld(const OtherWorkerHeld&) = delete;
-    ~OtherWorkerHeld() { state_->released.count_down(); }
+    ~OtherWorkerHeld() { state_->released.put(true); }
 
 private:
     struct State {
-        std::binary_semaphore holding{0};
-        std::latch released{1};
+        Inbox<bool> holding, released;
     };
 
     static Task<> hold(std::shared_ptr<State> state) {
-        state->holding.release();
-        state->released.wait();
+        state->holding.put(true);
+        state->released.take();
         co_return;
     }
 
@@ -157,6 +153,15 @@ TEST_F(Transfer, BothAppsAgreeOnWhatWasDownloadedWhenACancelFollowsTheLastFileSa
         });
         EXPECT_EQ(download(names), outcome);
         held.reset();
+        // Moving the clock while the host reads what waited would leave the viewer's probes unanswered for too long.
+        auto mark = fmt::format("read {}", names.size());
+        EXPECT_TRUE(eventually([&] {
+            while (!host_app->clipboard.empty())
+                if (host_app->clipboard.take() == mark)
+                    return true;
+            viewer->send_clipboard(mark);
+            return false;
+        }));
         EXPECT_EQ(take_in_time(host_app->files_downloaded), Names{names[0]});
     }
 }
