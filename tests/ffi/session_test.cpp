@@ -20,6 +20,7 @@ struct Heard {
     Inbox<std::string> host, viewer, lifetimes;
     Inbox<api::InputEvent> input;
     Inbox<api::VideoFrame> frames;
+    std::optional<std::string> shared_root;
     std::function<void()> when_registered = [] {};
     std::function<void(const std::string&)> when_pasted = [](const std::string&) {};
 };
@@ -32,6 +33,7 @@ struct HostApp : Mortal<api::HostDelegate> {
     void on_input(api::InputEvent event) override { heard.input.put(event); }
     void on_clipboard(std::string text) override { heard.when_pasted(text); }
     bool can_change_resolution() override { return true; }
+    std::optional<std::string> shared_files_root() override { return heard.shared_root; }
 
     void on_viewer_connected(std::string, bool, std::string, std::vector<api::VideoCodec> codecs) override {
         heard.host.put(codecs == std::vector{api::VideoCodec::H264} ? "connected" : "connected with other codecs");
@@ -46,6 +48,11 @@ struct ViewerApp : Mortal<api::ViewerDelegate> {
     void on_frame(api::VideoFrame frame) override { heard.frames.put(std::move(frame)); }
     void on_closed(std::string) override { heard.viewer.put("closed"); }
     void on_clipboard(std::string text) override { heard.viewer.put(fmt::format("{} bytes", text.size())); }
+
+    void on_dir_listing(std::uint32_t, std::string path, std::vector<api::RemoteEntry>,
+                        std::optional<std::string> error) override {
+        heard.viewer.put(fmt::format("{} bytes: {}", path.size(), error.value_or("listed")));
+    }
 
     void on_displays(std::vector<api::DisplayInfo> displays, std::uint32_t current) override {
         for (const auto& [id, name, width, height] : displays)
@@ -94,6 +101,18 @@ std::string failure_of(auto call) {
     return "no failure";
 }
 
+/// The text of the `CoreError` that the call throws, after "network: " for one of the network.
+std::string refusal_of(auto call) {
+    try {
+        call();
+    } catch (const api::CoreError& error) {
+        return fmt::format("{}{}", error.kind == api::CoreError::Kind::Network ? "network: " : "", error.what());
+    }
+    return "ok";
+}
+
+constexpr auto too_large_text = "Es demasiado grande para enviarlo al otro equipo: el límite es de 16 MiB";
+
 TEST_F(Binding, CarriesEveryShapeOfValueThroughASession) {
     EXPECT_EQ(api::identity_public_key(identity.secret), identity.public_);
     start();
@@ -123,14 +142,6 @@ TEST_F(Binding, RefusesAtTheCallWhatIsTooLargeToSendAndTheSessionGoesOn) {
         std::string refusal;
         std::function<std::string()> arrival;
     };
-    auto outcome = [](auto call) {
-        try {
-            call();
-        } catch (const api::CoreError& error) {
-            return std::string(error.what());
-        }
-        return std::string("ok");
-    };
     auto frame_of = [](std::size_t size) {
         return api::VideoFrame{.keyframe = true, .codec = api::VideoCodec::H264, .data = Bytes(size)};
     };
@@ -140,19 +151,39 @@ TEST_F(Binding, RefusesAtTheCallWhatIsTooLargeToSendAndTheSessionGoesOn) {
 
     for (const auto& [name, send, refusal, arrival] : {
              Case{"viewer's clipboard",
-                  [&](std::size_t size) { return outcome([&] { viewer->send_clipboard(std::string(size, 'a')); }); },
-                  "Es demasiado grande para enviarlo al otro equipo: el límite es de 16 MiB",
-                  [&] { return heard.host.take(); }},
+                  [&](std::size_t size) { return refusal_of([&] { viewer->send_clipboard(std::string(size, 'a')); }); },
+                  too_large_text, [&] { return heard.host.take(); }},
              Case{"host's clipboard",
-                  [&](std::size_t size) { return outcome([&] { host->send_clipboard(std::string(size, 'a')); }); },
-                  "Es demasiado grande para enviarlo al otro equipo: el límite es de 16 MiB",
-                  [&] { return heard.viewer.take(); }},
+                  [&](std::size_t size) { return refusal_of([&] { host->send_clipboard(std::string(size, 'a')); }); },
+                  too_large_text, [&] { return heard.viewer.take(); }},
              Case{"frame", [&](std::size_t size) { return host->send_frame(frame_of(size)) ? "ok" : "dropped"; },
                   "dropped", [&] { return fmt::format("{} bytes", heard.frames.take().data.size()); }},
          }) {
         EXPECT_EQ(send(17 << 20), refusal) << name;
         EXPECT_EQ(send(15 << 20), "ok") << name;
         EXPECT_EQ(arrival(), fmt::format("{} bytes", 15 << 20)) << name;
+    }
+}
+
+// The host's answer to a path repeats it beside an error.
+TEST_F(Binding, RefusesAtTheCallWhatTheHostWouldSendAgainTooLargeAndTheSessionGoesOn) {
+    // The longest that a request alone could carry, and the longest whose answer holds the largest number, no
+    // entries and the host's longest error, which it gives while control is not allowed.
+    constexpr std::size_t longest_request = (16 << 20) - 16 - (1 + 1 + 4);
+    constexpr std::size_t longest_path = (16 << 20) - 16 - (1 + 5 + 4) - (1 + 1 + 1 + 97);
+    constexpr auto no_control_text =
+        "El otro equipo no te deja controlarlo ahora mismo, así que tampoco puedes descargar sus archivos";
+    TempFolder share;
+    heard.shared_root = share.text();
+    start();
+    connect("first");
+
+    ASSERT_TRUE(eventually([&] { return viewer->can_browse(); }));
+    host->set_control_allowed(false);
+    for (auto [size, answer] : {std::pair{longest_request, too_large_text}, std::pair{longest_path + 1, too_large_text},
+                                std::pair{longest_path, no_control_text}}) {
+        viewer->browse(std::string(size, 'a'));
+        EXPECT_EQ(heard.viewer.take(), fmt::format("{} bytes: {}", size, answer));
     }
 }
 
