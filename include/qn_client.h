@@ -348,7 +348,8 @@ int8_t qn_client_fn_method_host_send_frame(QnHost* self, QnByteBuffer frame, QnC
 void qn_client_fn_method_host_set_control_allowed(QnHost* self, int8_t allowed, QnCallStatus* call_status);
 
 /// Tells the viewer which displays there are, and the id of the one being shown. Fails, and changes nothing, for a list
-/// too large to send: a message to the viewer takes at most 16 MiB.
+/// too large to send, or when the sizes given to `set_resolutions`, which go out again under the new id, would then be
+/// too large: a message to the viewer takes at most 16 MiB.
 /// [displays: list<DisplayInfo>; may fail with CoreError]
 void qn_client_fn_method_host_set_displays(QnHost* self, QnByteBuffer displays, uint32_t current,
         QnCallStatus* call_status);
@@ -631,7 +632,7 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_host_send_clipboard, 14158) \
     X(qn_client_checksum_method_host_send_frame, 16734) \
     X(qn_client_checksum_method_host_set_control_allowed, 56512) \
-    X(qn_client_checksum_method_host_set_displays, 4524) \
+    X(qn_client_checksum_method_host_set_displays, 30021) \
     X(qn_client_checksum_method_host_set_resolutions, 26309) \
     X(qn_client_checksum_method_host_start, 38819) \
     X(qn_client_checksum_method_host_stop, 35811) \

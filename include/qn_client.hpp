@@ -459,7 +459,8 @@ public:
     }
 
     /// Tells the viewer which displays there are, and the id of the one being shown. Fails, and changes nothing, for a
-    /// list too large to send: a message to the viewer takes at most 16 MiB.
+    /// list too large to send, or when the sizes given to `set_resolutions`, which go out again under the new id, would
+    /// then be too large: a message to the viewer takes at most 16 MiB.
     /// Throws `CoreError`.
     void set_displays(const std::vector<DisplayInfo>& displays, std::uint32_t current) const {
         return detail::call<void>(qn_client_fn_method_host_set_displays, handle_, displays, current);

@@ -165,8 +165,10 @@ TEST_F(Binding, RefusesAtTheCallWhatIsTooLargeToSendAndTheSessionGoesOn) {
     }
 }
 
-// The host's answer to a path repeats it beside an error.
+// The host's answer to a path repeats it beside an error, and a new display's id goes out again with the sizes.
 TEST_F(Binding, RefusesAtTheCallWhatTheHostWouldSendAgainTooLargeAndTheSessionGoesOn) {
+    // 4 bytes each: with the id 0 of the display shown so far, their message is 2 bytes short of the limit.
+    std::vector<api::Resolution> sizes(((16 << 20) - 16 - (1 + 1 + 4)) / 4, {1920, 1080});
     // The longest that a request alone could carry, and the longest whose answer holds the largest number, no
     // entries and the host's longest error, which it gives while control is not allowed.
     constexpr std::size_t longest_request = (16 << 20) - 16 - (1 + 1 + 4);
@@ -177,6 +179,12 @@ TEST_F(Binding, RefusesAtTheCallWhatTheHostWouldSendAgainTooLargeAndTheSessionGo
     heard.shared_root = share.text();
     start();
     connect("first");
+
+    host->set_resolutions(sizes);
+    EXPECT_EQ(refusal_of([&] { host->set_displays({{7, "", 800, 600}}, std::numeric_limits<std::uint32_t>::max()); }),
+              too_large_text);
+    host->send_clipboard("a");
+    EXPECT_EQ(heard.viewer.take(), "1 bytes");
 
     ASSERT_TRUE(eventually([&] { return viewer->can_browse(); }));
     host->set_control_allowed(false);

@@ -68,7 +68,8 @@ HOST_METHOD(send_frame, SEND_FRAME, (frame),
             "pass 16 MiB); after a drop only a keyframe is taken.");
 HOST_METHOD(set_displays, SET_DISPLAYS, (displays, current),
             "Tells the viewer which displays there are, and the id of the one being shown. Fails, and changes "
-            "nothing, for a list too large to send: a message to the viewer takes at most 16 MiB.");
+            "nothing, for a list too large to send, or when the sizes given to `set_resolutions`, which go out "
+            "again under the new id, would then be too large: a message to the viewer takes at most 16 MiB.");
 HOST_METHOD(set_resolutions, SET_RESOLUTIONS, (sizes),
             "Tells the viewer which sizes the shown display can take. Fails, and changes nothing, for a list too "
             "large to send.");

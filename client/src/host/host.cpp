@@ -89,20 +89,13 @@ bool Host::send_frame(VideoFrame frame) {
 CoreResult<> Host::set_displays(std::vector<DisplayInfo> displays, std::uint32_t current) {
     HostToViewer::Displays message{std::move(displays), current};
     QN_TRY(check_sendable(HostToViewer{message}));
-    if (auto run = shared())
-        host::set_displays(*run, std::move(message));
-    return {};
+    auto run = shared();
+    return run ? host::set_displays(*run, std::move(message)) : CoreResult<>();
 }
 
-// Checked with the display that is shown now, whose id goes with them.
 CoreResult<> Host::set_resolutions(std::vector<Resolution> sizes) {
     auto run = shared();
-    if (!run)
-        return {};
-    QN_TRY(check_sendable(HostToViewer{HostToViewer::Resolutions{run->displays.lock()->current, sizes}}));
-    run->resolutions.exchange(std::move(sizes));
-    host::refresh_resolutions(*run);
-    return {};
+    return run ? host::set_resolutions(*run, std::move(sizes)) : CoreResult<>();
 }
 
 CoreResult<> Host::send_clipboard(std::string text) {
