@@ -17,7 +17,7 @@ constexpr auto remote_id = "123456789";
 
 /// What the delegates heard. It outlives them.
 struct Heard {
-    Inbox<std::string> host, viewer, lifetimes;
+    Inbox<std::string> host, viewer, lifetimes, reasons;
     Inbox<api::InputEvent> input;
     Inbox<api::VideoFrame> frames;
     std::optional<std::string> shared_root;
@@ -46,7 +46,10 @@ struct ViewerApp : Mortal<api::ViewerDelegate> {
     explicit ViewerApp(Heard& log) : Mortal(log.lifetimes), heard(log) {}
 
     void on_frame(api::VideoFrame frame) override { heard.frames.put(std::move(frame)); }
-    void on_closed(std::string) override { heard.viewer.put("closed"); }
+    void on_closed(std::string reason) override {
+        heard.viewer.put("closed");
+        heard.reasons.put(std::move(reason));
+    }
     void on_clipboard(std::string text) override { heard.viewer.put(fmt::format("{} bytes", text.size())); }
 
     void on_dir_listing(std::uint32_t, std::string path, std::vector<api::RemoteEntry>,
@@ -163,6 +166,9 @@ TEST_F(Binding, RefusesAtTheCallWhatIsTooLargeToSendAndTheSessionGoesOn) {
         EXPECT_EQ(send(15 << 20), "ok") << name;
         EXPECT_EQ(arrival(), fmt::format("{} bytes", 15 << 20)) << name;
     }
+    EXPECT_EQ(refusal_of([&] { host->disconnect_viewer(std::string(17 << 20, 'a')); }), too_large_text);
+    host->disconnect_viewer("adiós");
+    EXPECT_EQ(heard.reasons.take(), "adiós");
 }
 
 // The host's answer to a path repeats it beside an error, and a new display's id goes out again with the sizes.

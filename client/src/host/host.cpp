@@ -76,9 +76,11 @@ bool Host::has_viewer() const {
     return run && run->viewer.copy();
 }
 
-void Host::disconnect_viewer(std::string reason) {
+CoreResult<> Host::disconnect_viewer(std::string reason) {
+    QN_TRY(check_sendable(HostToViewer{HostToViewer::Close{reason}}));
     if (auto run = shared())
         host::disconnect_viewer(*run, std::move(reason));
+    return {};
 }
 
 bool Host::send_frame(VideoFrame frame) {

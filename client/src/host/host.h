@@ -29,7 +29,8 @@ public:
     /// Fails, and leaves the request waiting, for a reason that is too large to send.
     CoreResult<> reject(std::string session_id, std::string reason);
     bool has_viewer() const;
-    void disconnect_viewer(std::string reason);
+    /// Fails, and the session goes on, for a reason that is too large to send.
+    CoreResult<> disconnect_viewer(std::string reason);
 
     /// False when the frame was dropped, or is too large to send. After a drop only a keyframe is taken.
     bool send_frame(VideoFrame frame);
