@@ -360,7 +360,8 @@ void qn_client_fn_method_host_set_resolutions(QnHost* self, QnByteBuffer sizes, 
 
 /// Stops a running host and registers with the server. `identity_secret` and each of `api_keys` are 32 bytes, and there
 /// is at least one key: session tokens must come from `issuer`, signed with one of them. Blocks until the server
-/// answers (20 s at most once connected), and fails inside a callback of the core's workers.
+/// answers (20 s at most once connected), and fails inside a callback of the core's workers. Fails, and stops nothing,
+/// for a device token too large to send: the server takes at most 16 MiB in one message.
 /// [server: ServerInfo; device_token: string; identity_secret: bytes; api_keys: list<bytes>; issuer: string; may fail
 /// with CoreError]
 void qn_client_fn_method_host_start(QnHost* self, QnByteBuffer server, QnByteBuffer device_token,
@@ -497,7 +498,8 @@ void qn_client_fn_method_viewer_cancel_files(QnViewer* self, QnCallStatus* call_
 void qn_client_fn_method_viewer_close(QnViewer* self, QnCallStatus* call_status);
 
 /// Closes the previous session and starts connecting to the host whose public identity key, of 32 bytes, is `host_key`.
-/// The delegate hears the outcome. Fails inside a callback of the core's workers.
+/// The delegate hears the outcome. Fails inside a callback of the core's workers. Fails, and closes nothing, for a
+/// session token too large to send: the server takes at most 16 MiB in one message.
 /// [server: ServerInfo; session_token: string; host_key: bytes; may fail with CoreError]
 void qn_client_fn_method_viewer_connect(QnViewer* self, QnByteBuffer server, QnByteBuffer session_token,
         QnByteBuffer host_key, QnCallStatus* call_status);
@@ -579,7 +581,8 @@ QnByteBuffer qn_client_fn_func_identity_public_key(QnByteBuffer secret, QnCallSt
 QnByteBuffer qn_client_fn_func_network_info(QnCallStatus* call_status);
 
 /// Has a computer woken by the hosts on its network, and gives how many were told to. Blocks for up to 15 s, and fails
-/// inside a callback of the core's workers.
+/// inside a callback of the core's workers. Fails for a token too large to send: the server takes at most 16 MiB in one
+/// message.
 /// [server: ServerInfo; wake_token: string; may fail with CoreError]
 uint32_t qn_client_fn_func_wake(QnByteBuffer server, QnByteBuffer wake_token, QnCallStatus* call_status);
 
@@ -616,7 +619,7 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_func_hid_from_windows_scancode, 23955) \
     X(qn_client_checksum_func_identity_public_key, 65038) \
     X(qn_client_checksum_func_network_info, 49510) \
-    X(qn_client_checksum_func_wake, 61376) \
+    X(qn_client_checksum_func_wake, 57695) \
     X(qn_client_checksum_func_windows_displays, 11041) \
     X(qn_client_checksum_func_windows_input_desktop, 15743) \
     X(qn_client_checksum_func_windows_make_primary, 11804) \
@@ -634,7 +637,7 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_host_set_control_allowed, 56512) \
     X(qn_client_checksum_method_host_set_displays, 30021) \
     X(qn_client_checksum_method_host_set_resolutions, 26309) \
-    X(qn_client_checksum_method_host_start, 38819) \
+    X(qn_client_checksum_method_host_start, 17290) \
     X(qn_client_checksum_method_host_stop, 35811) \
     X(qn_client_checksum_method_hostdelegate_on_registered, 63051) \
     X(qn_client_checksum_method_hostdelegate_on_incoming, 49568) \
@@ -678,7 +681,7 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_viewer_cancel_download, 47526) \
     X(qn_client_checksum_method_viewer_cancel_files, 18680) \
     X(qn_client_checksum_method_viewer_close, 8637) \
-    X(qn_client_checksum_method_viewer_connect, 63198) \
+    X(qn_client_checksum_method_viewer_connect, 30760) \
     X(qn_client_checksum_method_viewer_connection_lost, 51972) \
     X(qn_client_checksum_method_viewer_download, 53525) \
     X(qn_client_checksum_method_viewer_new_session_key, 36447) \

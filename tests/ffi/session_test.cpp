@@ -201,6 +201,33 @@ TEST_F(Binding, RefusesAtTheCallWhatTheHostWouldSendAgainTooLargeAndTheSessionGo
     }
 }
 
+// Each goes to the server with little else, in a message of at most 16 MiB.
+TEST_F(Binding, RefusesAtTheCallATokenTooLargeToSendAndWhatRunsGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    heard.when_pasted = [&](const std::string& text) { heard.host.put(text); };
+    start();
+    connect("first");
+    auto key = viewer->new_session_key();
+    std::string token(16 << 20, 'a');
+
+    for (const auto& [name, call] : {
+             Case{"device token",
+                  [&] { host->start(server_info(), token, identity.secret, {issuer.public_key()}, issuer.name); }},
+             Case{"wake token", [&] { api::wake(server_info(), token); }},
+             Case{"session token", [&] { viewer->connect(server_info(), token, identity.public_); }},
+         })
+        EXPECT_EQ(refusal_of(call), too_large_text) << name;
+
+    viewer->send_clipboard("still here");
+    EXPECT_EQ(heard.host.take(), "still here");
+    viewer->connect(server_info(), issuer.issue({"second", remote_id, key}), identity.public_);
+    host->accept(heard.host.take());
+    EXPECT_EQ(heard.host.take(), "connected");
+}
+
 TEST_F(Binding, ADelegateThatThrowsEndsOnlyItsCallOrItsSession) {
     heard.when_registered = [] { throw std::runtime_error("no window"); };
     EXPECT_EQ(failure_of([&] { start(); }), "Callback interface failure: no window");

@@ -55,7 +55,8 @@ HOST_METHOD(start, START, (server, device_token, identity_secret, api_keys, issu
             "Stops a running host and registers with the server. `identity_secret` and each of `api_keys` are 32 "
             "bytes, and there is at least one key: session tokens must come from `issuer`, signed with one of them. "
             "Blocks until the server answers (20 s at most once connected), and fails inside a callback of the "
-            "core's workers.");
+            "core's workers. Fails, and stops nothing, for a device token too large to send: the server takes at "
+            "most 16 MiB in one message.");
 HOST_METHOD(stop, STOP, (), "Ends the session and leaves the server.");
 HOST_METHOD(accept, ACCEPT, (session_id), "Lets in the viewer that `on_incoming` announced.");
 HOST_METHOD(reject, REJECT, (session_id, reason),

@@ -5,6 +5,7 @@
 #include "client/src/host/registration.h"
 #include "client/src/host/requests.h"
 #include "client/src/identity.h"
+#include "client/src/net/local_addresses.h"
 #include "client/src/sendable.h"
 #include "proto/src/tls.h"
 
@@ -41,8 +42,13 @@ CoreResult<> Host::start(const ServerInfo& server, const std::string& device_tok
                          const std::vector<Bytes>& api_keys, const std::string& issuer) {
     QN_TRY(failing_as(CoreError::Kind::InvalidArgument, proto::tls::parse_fingerprint(server.cert_sha256)));
     auto credentials = QN_TRY(parse_credentials(identity_secret, api_keys, issuer));
+    // Before a running host stops, and with the widest port: the endpoint that gives the addresses theirs comes later.
+    auto adapters = netif::adapters();
+    QN_TRY(check_sendable(PeerToServer{
+        PeerToServer::Register{protocol_version, device_token, net::local_addresses(net::widest_port, adapters)}}));
     stop();
-    auto started = block_on(host::run_host(server, device_token, std::move(credentials), delegate_));
+    auto started =
+        block_on(host::run_host(server, device_token, std::move(adapters), std::move(credentials), delegate_));
     auto run = QN_TRY(failing_as(CoreError::Kind::Network, std::move(started)));
 
     // Stored before the loops start, so that an answer from their very first callback finds the run.
