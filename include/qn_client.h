@@ -314,8 +314,8 @@ QnHost* qn_client_fn_constructor_host_new(uint64_t delegate, QnCallStatus* call_
 /// [session_id: string]
 void qn_client_fn_method_host_accept(QnHost* self, QnByteBuffer session_id, QnCallStatus* call_status);
 
-/// Ends the session, and tells the viewer why.
-/// [reason: string]
+/// Ends the session, and tells the viewer why. Fails, and the session goes on, for a reason too large to send.
+/// [reason: string; may fail with CoreError]
 void qn_client_fn_method_host_disconnect_viewer(QnHost* self, QnByteBuffer reason, QnCallStatus* call_status);
 
 /// Whether a viewer is connected.
@@ -348,7 +348,8 @@ int8_t qn_client_fn_method_host_send_frame(QnHost* self, QnByteBuffer frame, QnC
 void qn_client_fn_method_host_set_control_allowed(QnHost* self, int8_t allowed, QnCallStatus* call_status);
 
 /// Tells the viewer which displays there are, and the id of the one being shown. Fails, and changes nothing, for a list
-/// too large to send: a message to the viewer takes at most 16 MiB.
+/// too large to send, or when the sizes given to `set_resolutions`, which go out again under the new id, would then be
+/// too large: a message to the viewer takes at most 16 MiB.
 /// [displays: list<DisplayInfo>; may fail with CoreError]
 void qn_client_fn_method_host_set_displays(QnHost* self, QnByteBuffer displays, uint32_t current,
         QnCallStatus* call_status);
@@ -359,7 +360,8 @@ void qn_client_fn_method_host_set_resolutions(QnHost* self, QnByteBuffer sizes, 
 
 /// Stops a running host and registers with the server. `identity_secret` and each of `api_keys` are 32 bytes, and there
 /// is at least one key: session tokens must come from `issuer`, signed with one of them. Blocks until the server
-/// answers (20 s at most once connected), and fails inside a callback of the core's workers.
+/// answers (20 s at most once connected), and fails inside a callback of the core's workers. Fails, and stops nothing,
+/// for a device token too large to send: the server takes at most 16 MiB in one message.
 /// [server: ServerInfo; device_token: string; identity_secret: bytes; api_keys: list<bytes>; issuer: string; may fail
 /// with CoreError]
 void qn_client_fn_method_host_start(QnHost* self, QnByteBuffer server, QnByteBuffer device_token,
@@ -496,7 +498,8 @@ void qn_client_fn_method_viewer_cancel_files(QnViewer* self, QnCallStatus* call_
 void qn_client_fn_method_viewer_close(QnViewer* self, QnCallStatus* call_status);
 
 /// Closes the previous session and starts connecting to the host whose public identity key, of 32 bytes, is `host_key`.
-/// The delegate hears the outcome. Fails inside a callback of the core's workers.
+/// The delegate hears the outcome. Fails inside a callback of the core's workers. Fails, and closes nothing, for a
+/// session token too large to send: the server takes at most 16 MiB in one message.
 /// [server: ServerInfo; session_token: string; host_key: bytes; may fail with CoreError]
 void qn_client_fn_method_viewer_connect(QnViewer* self, QnByteBuffer server, QnByteBuffer session_token,
         QnByteBuffer host_key, QnCallStatus* call_status);
@@ -578,7 +581,8 @@ QnByteBuffer qn_client_fn_func_identity_public_key(QnByteBuffer secret, QnCallSt
 QnByteBuffer qn_client_fn_func_network_info(QnCallStatus* call_status);
 
 /// Has a computer woken by the hosts on its network, and gives how many were told to. Blocks for up to 15 s, and fails
-/// inside a callback of the core's workers.
+/// inside a callback of the core's workers. Fails for a token too large to send: the server takes at most 16 MiB in one
+/// message.
 /// [server: ServerInfo; wake_token: string; may fail with CoreError]
 uint32_t qn_client_fn_func_wake(QnByteBuffer server, QnByteBuffer wake_token, QnCallStatus* call_status);
 
@@ -615,7 +619,7 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_func_hid_from_windows_scancode, 23955) \
     X(qn_client_checksum_func_identity_public_key, 65038) \
     X(qn_client_checksum_func_network_info, 49510) \
-    X(qn_client_checksum_func_wake, 61376) \
+    X(qn_client_checksum_func_wake, 57695) \
     X(qn_client_checksum_func_windows_displays, 11041) \
     X(qn_client_checksum_func_windows_input_desktop, 15743) \
     X(qn_client_checksum_func_windows_make_primary, 11804) \
@@ -624,16 +628,16 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_func_windows_virtual_display, 42264) \
     X(qn_client_checksum_constructor_host_new, 26762) \
     X(qn_client_checksum_method_host_accept, 3768) \
-    X(qn_client_checksum_method_host_disconnect_viewer, 16017) \
+    X(qn_client_checksum_method_host_disconnect_viewer, 62838) \
     X(qn_client_checksum_method_host_has_viewer, 11779) \
     X(qn_client_checksum_method_host_push_audio, 43834) \
     X(qn_client_checksum_method_host_reject, 6767) \
     X(qn_client_checksum_method_host_send_clipboard, 14158) \
     X(qn_client_checksum_method_host_send_frame, 16734) \
     X(qn_client_checksum_method_host_set_control_allowed, 56512) \
-    X(qn_client_checksum_method_host_set_displays, 4524) \
+    X(qn_client_checksum_method_host_set_displays, 30021) \
     X(qn_client_checksum_method_host_set_resolutions, 26309) \
-    X(qn_client_checksum_method_host_start, 38819) \
+    X(qn_client_checksum_method_host_start, 17290) \
     X(qn_client_checksum_method_host_stop, 35811) \
     X(qn_client_checksum_method_hostdelegate_on_registered, 63051) \
     X(qn_client_checksum_method_hostdelegate_on_incoming, 49568) \
@@ -677,7 +681,7 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_viewer_cancel_download, 47526) \
     X(qn_client_checksum_method_viewer_cancel_files, 18680) \
     X(qn_client_checksum_method_viewer_close, 8637) \
-    X(qn_client_checksum_method_viewer_connect, 63198) \
+    X(qn_client_checksum_method_viewer_connect, 30760) \
     X(qn_client_checksum_method_viewer_connection_lost, 51972) \
     X(qn_client_checksum_method_viewer_download, 53525) \
     X(qn_client_checksum_method_viewer_new_session_key, 36447) \

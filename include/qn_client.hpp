@@ -418,7 +418,8 @@ public:
         return detail::call<void>(qn_client_fn_method_host_accept, handle_, session_id);
     }
 
-    /// Ends the session, and tells the viewer why.
+    /// Ends the session, and tells the viewer why. Fails, and the session goes on, for a reason too large to send.
+    /// Throws `CoreError`.
     void disconnect_viewer(std::string_view reason) const {
         return detail::call<void>(qn_client_fn_method_host_disconnect_viewer, handle_, reason);
     }
@@ -459,7 +460,8 @@ public:
     }
 
     /// Tells the viewer which displays there are, and the id of the one being shown. Fails, and changes nothing, for a
-    /// list too large to send: a message to the viewer takes at most 16 MiB.
+    /// list too large to send, or when the sizes given to `set_resolutions`, which go out again under the new id, would
+    /// then be too large: a message to the viewer takes at most 16 MiB.
     /// Throws `CoreError`.
     void set_displays(const std::vector<DisplayInfo>& displays, std::uint32_t current) const {
         return detail::call<void>(qn_client_fn_method_host_set_displays, handle_, displays, current);
@@ -474,7 +476,8 @@ public:
 
     /// Stops a running host and registers with the server. `identity_secret` and each of `api_keys` are 32 bytes, and
     /// there is at least one key: session tokens must come from `issuer`, signed with one of them. Blocks until the
-    /// server answers (20 s at most once connected), and fails inside a callback of the core's workers.
+    /// server answers (20 s at most once connected), and fails inside a callback of the core's workers. Fails, and
+    /// stops nothing, for a device token too large to send: the server takes at most 16 MiB in one message.
     /// Throws `CoreError`.
     void start(const ServerInfo& server, std::string_view device_token, const Bytes& identity_secret,
             const std::vector<Bytes>& api_keys, std::string_view issuer) const {
@@ -662,7 +665,8 @@ public:
     }
 
     /// Closes the previous session and starts connecting to the host whose public identity key, of 32 bytes, is
-    /// `host_key`. The delegate hears the outcome. Fails inside a callback of the core's workers.
+    /// `host_key`. The delegate hears the outcome. Fails inside a callback of the core's workers. Fails, and closes
+    /// nothing, for a session token too large to send: the server takes at most 16 MiB in one message.
     /// Throws `CoreError`.
     void connect(const ServerInfo& server, std::string_view session_token, const Bytes& host_key) const {
         return detail::call<void>(qn_client_fn_method_viewer_connect, handle_, server, session_token, host_key);
@@ -774,7 +778,8 @@ inline NetworkInfo network_info() {
 }
 
 /// Has a computer woken by the hosts on its network, and gives how many were told to. Blocks for up to 15 s, and fails
-/// inside a callback of the core's workers.
+/// inside a callback of the core's workers. Fails for a token too large to send: the server takes at most 16 MiB in one
+/// message.
 /// Throws `CoreError`.
 inline std::uint32_t wake(const ServerInfo& server, std::string_view wake_token) {
     return detail::call<std::uint32_t>(qn_client_fn_func_wake, server, wake_token);

@@ -17,9 +17,10 @@ constexpr auto remote_id = "123456789";
 
 /// What the delegates heard. It outlives them.
 struct Heard {
-    Inbox<std::string> host, viewer, lifetimes;
+    Inbox<std::string> host, viewer, lifetimes, reasons;
     Inbox<api::InputEvent> input;
     Inbox<api::VideoFrame> frames;
+    std::optional<std::string> shared_root;
     std::function<void()> when_registered = [] {};
     std::function<void(const std::string&)> when_pasted = [](const std::string&) {};
 };
@@ -32,6 +33,7 @@ struct HostApp : Mortal<api::HostDelegate> {
     void on_input(api::InputEvent event) override { heard.input.put(event); }
     void on_clipboard(std::string text) override { heard.when_pasted(text); }
     bool can_change_resolution() override { return true; }
+    std::optional<std::string> shared_files_root() override { return heard.shared_root; }
 
     void on_viewer_connected(std::string, bool, std::string, std::vector<api::VideoCodec> codecs) override {
         heard.host.put(codecs == std::vector{api::VideoCodec::H264} ? "connected" : "connected with other codecs");
@@ -44,8 +46,16 @@ struct ViewerApp : Mortal<api::ViewerDelegate> {
     explicit ViewerApp(Heard& log) : Mortal(log.lifetimes), heard(log) {}
 
     void on_frame(api::VideoFrame frame) override { heard.frames.put(std::move(frame)); }
-    void on_closed(std::string) override { heard.viewer.put("closed"); }
+    void on_closed(std::string reason) override {
+        heard.viewer.put("closed");
+        heard.reasons.put(std::move(reason));
+    }
     void on_clipboard(std::string text) override { heard.viewer.put(fmt::format("{} bytes", text.size())); }
+
+    void on_dir_listing(std::uint32_t, std::string path, std::vector<api::RemoteEntry>,
+                        std::optional<std::string> error) override {
+        heard.viewer.put(fmt::format("{} bytes: {}", path.size(), error.value_or("listed")));
+    }
 
     void on_displays(std::vector<api::DisplayInfo> displays, std::uint32_t current) override {
         for (const auto& [id, name, width, height] : displays)
@@ -94,6 +104,18 @@ std::string failure_of(auto call) {
     return "no failure";
 }
 
+/// The text of the `CoreError` that the call throws, after "network: " for one of the network.
+std::string refusal_of(auto call) {
+    try {
+        call();
+    } catch (const api::CoreError& error) {
+        return fmt::format("{}{}", error.kind == api::CoreError::Kind::Network ? "network: " : "", error.what());
+    }
+    return "ok";
+}
+
+constexpr auto too_large_text = "Es demasiado grande para enviarlo al otro equipo: el límite es de 16 MiB";
+
 TEST_F(Binding, CarriesEveryShapeOfValueThroughASession) {
     EXPECT_EQ(api::identity_public_key(identity.secret), identity.public_);
     start();
@@ -123,14 +145,6 @@ TEST_F(Binding, RefusesAtTheCallWhatIsTooLargeToSendAndTheSessionGoesOn) {
         std::string refusal;
         std::function<std::string()> arrival;
     };
-    auto outcome = [](auto call) {
-        try {
-            call();
-        } catch (const api::CoreError& error) {
-            return std::string(error.what());
-        }
-        return std::string("ok");
-    };
     auto frame_of = [](std::size_t size) {
         return api::VideoFrame{.keyframe = true, .codec = api::VideoCodec::H264, .data = Bytes(size)};
     };
@@ -140,13 +154,11 @@ TEST_F(Binding, RefusesAtTheCallWhatIsTooLargeToSendAndTheSessionGoesOn) {
 
     for (const auto& [name, send, refusal, arrival] : {
              Case{"viewer's clipboard",
-                  [&](std::size_t size) { return outcome([&] { viewer->send_clipboard(std::string(size, 'a')); }); },
-                  "Es demasiado grande para enviarlo al otro equipo: el límite es de 16 MiB",
-                  [&] { return heard.host.take(); }},
+                  [&](std::size_t size) { return refusal_of([&] { viewer->send_clipboard(std::string(size, 'a')); }); },
+                  too_large_text, [&] { return heard.host.take(); }},
              Case{"host's clipboard",
-                  [&](std::size_t size) { return outcome([&] { host->send_clipboard(std::string(size, 'a')); }); },
-                  "Es demasiado grande para enviarlo al otro equipo: el límite es de 16 MiB",
-                  [&] { return heard.viewer.take(); }},
+                  [&](std::size_t size) { return refusal_of([&] { host->send_clipboard(std::string(size, 'a')); }); },
+                  too_large_text, [&] { return heard.viewer.take(); }},
              Case{"frame", [&](std::size_t size) { return host->send_frame(frame_of(size)) ? "ok" : "dropped"; },
                   "dropped", [&] { return fmt::format("{} bytes", heard.frames.take().data.size()); }},
          }) {
@@ -154,6 +166,66 @@ TEST_F(Binding, RefusesAtTheCallWhatIsTooLargeToSendAndTheSessionGoesOn) {
         EXPECT_EQ(send(15 << 20), "ok") << name;
         EXPECT_EQ(arrival(), fmt::format("{} bytes", 15 << 20)) << name;
     }
+    EXPECT_EQ(refusal_of([&] { host->disconnect_viewer(std::string(17 << 20, 'a')); }), too_large_text);
+    host->disconnect_viewer("adiós");
+    EXPECT_EQ(heard.reasons.take(), "adiós");
+}
+
+// The host's answer to a path repeats it beside an error, and a new display's id goes out again with the sizes.
+TEST_F(Binding, RefusesAtTheCallWhatTheHostWouldSendAgainTooLargeAndTheSessionGoesOn) {
+    // 4 bytes each: with the id 0 of the display shown so far, their message is 2 bytes short of the limit.
+    std::vector<api::Resolution> sizes(((16 << 20) - 16 - (1 + 1 + 4)) / 4, {1920, 1080});
+    // The longest that a request alone could carry, and the longest whose answer holds the largest number, no
+    // entries and the host's longest error, which it gives while control is not allowed.
+    constexpr std::size_t longest_request = (16 << 20) - 16 - (1 + 1 + 4);
+    constexpr std::size_t longest_path = (16 << 20) - 16 - (1 + 5 + 4) - (1 + 1 + 1 + 97);
+    constexpr auto no_control_text =
+        "El otro equipo no te deja controlarlo ahora mismo, así que tampoco puedes descargar sus archivos";
+    TempFolder share;
+    heard.shared_root = share.text();
+    start();
+    connect("first");
+
+    host->set_resolutions(sizes);
+    EXPECT_EQ(refusal_of([&] { host->set_displays({{7, "", 800, 600}}, std::numeric_limits<std::uint32_t>::max()); }),
+              too_large_text);
+    host->send_clipboard("a");
+    EXPECT_EQ(heard.viewer.take(), "1 bytes");
+
+    ASSERT_TRUE(eventually([&] { return viewer->can_browse(); }));
+    host->set_control_allowed(false);
+    for (auto [size, answer] : {std::pair{longest_request, too_large_text}, std::pair{longest_path + 1, too_large_text},
+                                std::pair{longest_path, no_control_text}}) {
+        viewer->browse(std::string(size, 'a'));
+        EXPECT_EQ(heard.viewer.take(), fmt::format("{} bytes: {}", size, answer));
+    }
+}
+
+// Each goes to the server with little else, in a message of at most 16 MiB.
+TEST_F(Binding, RefusesAtTheCallATokenTooLargeToSendAndWhatRunsGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    heard.when_pasted = [&](const std::string& text) { heard.host.put(text); };
+    start();
+    connect("first");
+    auto key = viewer->new_session_key();
+    std::string token(16 << 20, 'a');
+
+    for (const auto& [name, call] : {
+             Case{"device token",
+                  [&] { host->start(server_info(), token, identity.secret, {issuer.public_key()}, issuer.name); }},
+             Case{"wake token", [&] { api::wake(server_info(), token); }},
+             Case{"session token", [&] { viewer->connect(server_info(), token, identity.public_); }},
+         })
+        EXPECT_EQ(refusal_of(call), too_large_text) << name;
+
+    viewer->send_clipboard("still here");
+    EXPECT_EQ(heard.host.take(), "still here");
+    viewer->connect(server_info(), issuer.issue({"second", remote_id, key}), identity.public_);
+    host->accept(heard.host.take());
+    EXPECT_EQ(heard.host.take(), "connected");
 }
 
 TEST_F(Binding, ADelegateThatThrowsEndsOnlyItsCallOrItsSession) {

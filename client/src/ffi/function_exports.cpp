@@ -17,7 +17,8 @@ QN_FUNCTION(network_info, NETWORK_INFO, (),
             "the network for the router's address.");
 QN_FUNCTION(wake, WAKE, (server, wake_token),
             "Has a computer woken by the hosts on its network, and gives how many were told to. Blocks for up to "
-            "15 s, and fails inside a callback of the core's workers.");
+            "15 s, and fails inside a callback of the core's workers. Fails for a token too large to send: the server "
+            "takes at most 16 MiB in one message.");
 
 QN_FUNCTION(windows_displays, WINDOWS_DISPLAYS, (), "The displays of the desktop, the main one first.");
 QN_FUNCTION(windows_virtual_display, WINDOWS_VIRTUAL_DISPLAY, (), "The id of a virtual display, if there is one.");

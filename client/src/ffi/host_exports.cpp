@@ -55,20 +55,24 @@ HOST_METHOD(start, START, (server, device_token, identity_secret, api_keys, issu
             "Stops a running host and registers with the server. `identity_secret` and each of `api_keys` are 32 "
             "bytes, and there is at least one key: session tokens must come from `issuer`, signed with one of them. "
             "Blocks until the server answers (20 s at most once connected), and fails inside a callback of the "
-            "core's workers.");
+            "core's workers. Fails, and stops nothing, for a device token too large to send: the server takes at "
+            "most 16 MiB in one message.");
 HOST_METHOD(stop, STOP, (), "Ends the session and leaves the server.");
 HOST_METHOD(accept, ACCEPT, (session_id), "Lets in the viewer that `on_incoming` announced.");
 HOST_METHOD(reject, REJECT, (session_id, reason),
             "Turns away the viewer that `on_incoming` announced. Fails, and the request still waits, for a reason too "
             "large to send: the server takes at most 16 MiB in one message.");
 HOST_METHOD(has_viewer, HAS_VIEWER, (), "Whether a viewer is connected.");
-HOST_METHOD(disconnect_viewer, DISCONNECT_VIEWER, (reason), "Ends the session, and tells the viewer why.");
+HOST_METHOD(disconnect_viewer, DISCONNECT_VIEWER, (reason),
+            "Ends the session, and tells the viewer why. Fails, and the session goes on, for a reason too large to "
+            "send.");
 HOST_METHOD(send_frame, SEND_FRAME, (frame),
             "Queues a frame without waiting. False when it was dropped, or is too large to send (its message would "
             "pass 16 MiB); after a drop only a keyframe is taken.");
 HOST_METHOD(set_displays, SET_DISPLAYS, (displays, current),
             "Tells the viewer which displays there are, and the id of the one being shown. Fails, and changes "
-            "nothing, for a list too large to send: a message to the viewer takes at most 16 MiB.");
+            "nothing, for a list too large to send, or when the sizes given to `set_resolutions`, which go out "
+            "again under the new id, would then be too large: a message to the viewer takes at most 16 MiB.");
 HOST_METHOD(set_resolutions, SET_RESOLUTIONS, (sizes),
             "Tells the viewer which sizes the shown display can take. Fails, and changes nothing, for a list too "
             "large to send.");

@@ -56,7 +56,9 @@ VIEWER_METHOD(set_force_relay, SET_FORCE_RELAY, (force),
               "Whether to skip the direct attempts, from the next `connect` on.");
 VIEWER_METHOD(connect, CONNECT, (server, session_token, host_key),
               "Closes the previous session and starts connecting to the host whose public identity key, of 32 "
-              "bytes, is `host_key`. The delegate hears the outcome. Fails inside a callback of the core's workers.");
+              "bytes, is `host_key`. The delegate hears the outcome. Fails inside a callback of the core's workers. "
+              "Fails, and closes nothing, for a session token too large to send: the server takes at most 16 MiB in "
+              "one message.");
 VIEWER_METHOD(close, CLOSE, (), "Ends the session.");
 VIEWER_METHOD(connection_lost, CONNECTION_LOST, (), "Whether the session ended because its connection was lost.");
 VIEWER_METHOD(request_keyframe, REQUEST_KEYFRAME, (), "Asks for a keyframe, when a frame could not be decoded.");

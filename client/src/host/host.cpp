@@ -5,6 +5,7 @@
 #include "client/src/host/registration.h"
 #include "client/src/host/requests.h"
 #include "client/src/identity.h"
+#include "client/src/net/local_addresses.h"
 #include "client/src/sendable.h"
 #include "proto/src/tls.h"
 
@@ -41,8 +42,13 @@ CoreResult<> Host::start(const ServerInfo& server, const std::string& device_tok
                          const std::vector<Bytes>& api_keys, const std::string& issuer) {
     QN_TRY(failing_as(CoreError::Kind::InvalidArgument, proto::tls::parse_fingerprint(server.cert_sha256)));
     auto credentials = QN_TRY(parse_credentials(identity_secret, api_keys, issuer));
+    // Before a running host stops, and with the widest port: the endpoint that gives the addresses theirs comes later.
+    auto adapters = netif::adapters();
+    QN_TRY(check_sendable(PeerToServer{
+        PeerToServer::Register{protocol_version, device_token, net::local_addresses(net::widest_port, adapters)}}));
     stop();
-    auto started = block_on(host::run_host(server, device_token, std::move(credentials), delegate_));
+    auto started =
+        block_on(host::run_host(server, device_token, std::move(adapters), std::move(credentials), delegate_));
     auto run = QN_TRY(failing_as(CoreError::Kind::Network, std::move(started)));
 
     // Stored before the loops start, so that an answer from their very first callback finds the run.
@@ -76,9 +82,11 @@ bool Host::has_viewer() const {
     return run && run->viewer.copy();
 }
 
-void Host::disconnect_viewer(std::string reason) {
+CoreResult<> Host::disconnect_viewer(std::string reason) {
+    QN_TRY(check_sendable(HostToViewer{HostToViewer::Close{reason}}));
     if (auto run = shared())
         host::disconnect_viewer(*run, std::move(reason));
+    return {};
 }
 
 bool Host::send_frame(VideoFrame frame) {
@@ -89,20 +97,13 @@ bool Host::send_frame(VideoFrame frame) {
 CoreResult<> Host::set_displays(std::vector<DisplayInfo> displays, std::uint32_t current) {
     HostToViewer::Displays message{std::move(displays), current};
     QN_TRY(check_sendable(HostToViewer{message}));
-    if (auto run = shared())
-        host::set_displays(*run, std::move(message));
-    return {};
+    auto run = shared();
+    return run ? host::set_displays(*run, std::move(message)) : CoreResult<>();
 }
 
-// Checked with the display that is shown now, whose id goes with them.
 CoreResult<> Host::set_resolutions(std::vector<Resolution> sizes) {
     auto run = shared();
-    if (!run)
-        return {};
-    QN_TRY(check_sendable(HostToViewer{HostToViewer::Resolutions{run->displays.lock()->current, sizes}}));
-    run->resolutions.exchange(std::move(sizes));
-    host::refresh_resolutions(*run);
-    return {};
+    return run ? host::set_resolutions(*run, std::move(sizes)) : CoreResult<>();
 }
 
 CoreResult<> Host::send_clipboard(std::string text) {

@@ -29,11 +29,13 @@ public:
     /// Fails, and leaves the request waiting, for a reason that is too large to send.
     CoreResult<> reject(std::string session_id, std::string reason);
     bool has_viewer() const;
-    void disconnect_viewer(std::string reason);
+    /// Fails, and the session goes on, for a reason that is too large to send.
+    CoreResult<> disconnect_viewer(std::string reason);
 
     /// False when the frame was dropped, or is too large to send. After a drop only a keyframe is taken.
     bool send_frame(VideoFrame frame);
-    /// These three fail for what is too large to send, and then change nothing.
+    /// These three fail for what is too large to send, and then change nothing. The sizes go out again under the id of
+    /// each display that `set_displays` shows, so that may fail for them too.
     CoreResult<> set_displays(std::vector<DisplayInfo> displays, std::uint32_t current);
     CoreResult<> set_resolutions(std::vector<Resolution> sizes);
     CoreResult<> send_clipboard(std::string text);

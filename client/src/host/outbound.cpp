@@ -1,7 +1,7 @@
 #include "client/src/host/outbound.h"
 
+#include "client/src/sendable.h"
 #include "client/src/win/display_tools.h"
-#include "proto/src/framing.h"
 
 namespace qn::host {
 
@@ -139,9 +139,29 @@ void set_control_allowed(HostShared& shared, bool allowed) {
     change_and_announce(shared, {HostToViewer::ControlAllowed{allowed}}, [&] { shared.control_allowed = allowed; });
 }
 
-void set_displays(HostShared& shared, HostToViewer::Displays displays) {
-    change_and_announce(shared, {displays}, [&] { shared.displays.exchange(displays); });
+// The app's sizes go out again under the new display's id, which may take more bytes. Both calls check and change
+// under the slot's lock, so that neither leaves a display and sizes that were not checked together.
+CoreResult<> set_displays(HostShared& shared, HostToViewer::Displays displays) {
+    {
+        auto viewer = shared.viewer.lock();
+        if (auto sizes = shared.resolutions.copy())
+            QN_TRY(check_sendable(HostToViewer{HostToViewer::Resolutions{displays.current, *std::move(sizes)}}));
+        shared.displays.exchange(displays);
+        if (*viewer)
+            (*viewer)->from_app.offer({std::move(displays)});
+    }
     refresh_resolutions(shared);
+    return {};
+}
+
+CoreResult<> set_resolutions(HostShared& shared, std::vector<Resolution> sizes) {
+    {
+        auto slot = shared.viewer.lock();
+        QN_TRY(check_sendable(HostToViewer{HostToViewer::Resolutions{shared.displays.lock()->current, sizes}}));
+        shared.resolutions.exchange(std::move(sizes));
+    }
+    refresh_resolutions(shared);
+    return {};
 }
 
 std::optional<HostToViewer> resolutions_message(HostShared& shared) {

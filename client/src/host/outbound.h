@@ -2,6 +2,7 @@
 // which any thread may take and none of which waits.
 #pragma once
 
+#include "client/src/core_error.h"
 #include "client/src/host/shared.h"
 
 namespace qn::host {
@@ -24,7 +25,9 @@ void send_to_viewer(HostShared& shared, HostToViewer message);
 bool send_frame(HostShared& shared, VideoFrame frame);
 void disconnect_viewer(HostShared& shared, std::string reason);
 void set_control_allowed(HostShared& shared, bool allowed);
-void set_displays(HostShared& shared, HostToViewer::Displays displays);
+/// Both fail, and change nothing, when the app's sizes would be too large to send beside the display shown after them.
+CoreResult<> set_displays(HostShared& shared, HostToViewer::Displays displays);
+CoreResult<> set_resolutions(HostShared& shared, std::vector<Resolution> sizes);
 
 /// The sizes that the viewer may ask for, when there is a choice.
 std::optional<HostToViewer> resolutions_message(HostShared& shared);

@@ -29,15 +29,15 @@ Task<Result<std::string>> register_with(net::ServerLink& link, PeerToServer::Reg
 
 } // namespace
 
-Task<Result<Run>> run_host(ServerInfo server, std::string device_token, HostCredentials credentials,
-                           std::shared_ptr<HostDelegate> delegate) {
+Task<Result<Run>> run_host(ServerInfo server, std::string device_token, std::vector<netif::Adapter> adapters,
+                           HostCredentials credentials, std::shared_ptr<HostDelegate> delegate) {
     auto certificate = QN_CO_TRY(proto::tls::self_signed_cert());
     auto config = QN_CO_TRY(proto::tls::server_config(certificate, proto::tls::peer_alpn));
     config.untrusted_window = stranger_window_bytes;
     auto endpoint = QN_CO_TRY(quic::Endpoint::bind(std::move(config)));
     auto link = QN_CO_TRY(co_await net::connect_server(endpoint, std::move(server), stranger_window_bytes));
 
-    auto addrs = net::local_addresses(endpoint.port());
+    auto addrs = net::local_addresses(endpoint.port(), adapters);
     auto remote_id = QN_CO_TRY(co_await register_with(link, {protocol_version, std::move(device_token), addrs}));
     delegate->on_registered(remote_id);
     co_await link.tx.send({PeerToServer::Ready{}});

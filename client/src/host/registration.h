@@ -4,6 +4,7 @@
 
 #include "client/src/host/shared.h"
 #include "client/src/net/server_info.h"
+#include "client/src/netif/adapters.h"
 
 namespace qn::host {
 
@@ -12,8 +13,9 @@ struct Run {
     quic::RecvStream signalling;
 };
 
-/// Calls `on_registered`. The run's loops are the caller's to start.
-Task<Result<Run>> run_host(ServerInfo server, std::string device_token, HostCredentials credentials,
-                           std::shared_ptr<HostDelegate> delegate);
+/// Calls `on_registered`. The run's loops are the caller's to start. The addresses that it registers are those of
+/// `adapters`.
+Task<Result<Run>> run_host(ServerInfo server, std::string device_token, std::vector<netif::Adapter> adapters,
+                           HostCredentials credentials, std::shared_ptr<HostDelegate> delegate);
 
 } // namespace qn::host

@@ -19,8 +19,7 @@ constexpr auto quiet_period = 2s;
 
 std::string refusal_text(TransferRefusal code, bool direct) {
     switch (code) {
-    case TransferRefusal::ControlNotAllowed:
-        return "El otro equipo no te deja controlarlo ahora mismo, así que tampoco puedes descargar sus archivos";
+    case TransferRefusal::ControlNotAllowed: return no_control_text;
     case TransferRefusal::TooBig: return files::size_limit_text(direct);
     default: return not_shared_text;
     }

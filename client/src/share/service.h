@@ -40,5 +40,11 @@ struct ShareLink {
 Task<> dispatch_request(ShareLink& link, ShareRequest request);
 
 constexpr auto not_shared_text = "El otro equipo no comparte sus archivos (está desactivado en sus ajustes)";
+constexpr auto no_control_text =
+    "El otro equipo no te deja controlarlo ahora mismo, así que tampoco puedes descargar sus archivos";
+
+/// The longest error that a listing may carry: the other refusals, the size limits and the errors of `list_folder` are
+/// all shorter. A listing repeats the path, so a viewer leaves room for this beside it.
+constexpr std::string_view longest_listing_error = no_control_text;
 
 } // namespace qn::share

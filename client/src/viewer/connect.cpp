@@ -109,7 +109,7 @@ Task<Result<std::string>> connect_and_run(ConnectRequest& request, SessionQueues
                                           const std::shared_ptr<ViewerShared>& shared) {
     delegate->on_status("Conectando con el servidor…");
     auto link = QN_CO_TRY(co_await net::connect_server(request.endpoint, request.server));
-    auto addrs = net::local_addresses(request.endpoint.port());
+    auto addrs = net::local_addresses(request.endpoint.port(), request.adapters);
     QN_CO_TRY(co_await link.send({PeerToServer::Connect{protocol_version, request.session_token, std::move(addrs)}}));
 
     delegate->on_status("Esperando al otro equipo…");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/src/net/server_info.h"
+#include "client/src/netif/adapters.h"
 #include "client/src/viewer/session.h"
 
 namespace qn::viewer {
@@ -11,6 +12,7 @@ struct ConnectRequest {
     quic::Endpoint endpoint;
     ServerInfo server;
     std::string session_token;
+    std::vector<netif::Adapter> adapters; ///< whose addresses go with the token, as the call checked them
     Bytes32 host_key;
     Secret session_key;
     std::vector<VideoCodec> codecs;

@@ -2,6 +2,7 @@
 
 #include "base/src/thread.h"
 #include "client/src/identity.h"
+#include "client/src/net/local_addresses.h"
 #include "client/src/sendable.h"
 #include "client/src/viewer/connect.h"
 #include "client/src/viewer/held_bytes.h"
@@ -60,6 +61,11 @@ void Viewer::set_supported_codecs(std::vector<VideoCodec> codecs) {
 CoreResult<> Viewer::connect(ServerInfo server, std::string session_token, const Bytes& host_key) {
     QN_TRY(failing_as(CoreError::Kind::InvalidArgument, proto::tls::parse_fingerprint(server.cert_sha256)));
     auto identity = QN_TRY(lib::parse_key32(host_key, "host_key"));
+    // Before the session closes and the key is used up, and with the widest port: the endpoint that gives the
+    // addresses theirs comes later.
+    auto adapters = netif::adapters();
+    QN_TRY(check_sendable(PeerToServer{
+        PeerToServer::Connect{protocol_version, session_token, net::local_addresses(net::widest_port, adapters)}}));
     auto session_key = session_key_.take();
     if (!session_key)
         return invalid_argument("falta new_session_key()");
@@ -69,8 +75,8 @@ CoreResult<> Viewer::connect(ServerInfo server, std::string session_token, const
     refuse_on_runtime();
 
     auto endpoint = QN_TRY(failing_as(CoreError::Kind::Network, quic::Endpoint::bind()));
-    viewer::ConnectRequest request{endpoint,       std::move(server), std::move(session_token), identity, *session_key,
-                                   codecs_.copy(), force_relay_};
+    viewer::ConnectRequest request{endpoint, std::move(server), std::move(session_token), std::move(adapters),
+                                   identity, *session_key,      codecs_.copy(),           force_relay_};
     start_session(std::move(request), connect);
     return {};
 }

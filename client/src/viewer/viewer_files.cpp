@@ -17,14 +17,20 @@ Sender<Command> queue_of(Locked<std::unique_ptr<SessionHandle>>& slot, Sender<Co
     return *session ? (**session).*queue : Sender<Command>();
 }
 
-const char* browse_refusal(const ViewerShared& shared, bool has_session, const ViewerToHost& request) {
+// The host's answer repeats the path beside its error, under any number, and is longer than the request.
+CoreResult<> check_browsed_path(const std::string& path) {
+    return check_sendable(HostToViewer{HostToViewer::DirListing{
+        std::numeric_limits<std::uint32_t>::max(), path, {}, std::string(share::longest_listing_error)}});
+}
+
+const char* browse_refusal(const ViewerShared& shared, bool has_session, const std::string& path) {
     if (!has_session)
         return no_session_text;
     if (shared.host_too_old)
         return viewer::older_host_text;
     if (!shared.share_name.copy())
         return share::not_shared_text;
-    return check_sendable(request) ? nullptr : too_large_text;
+    return check_browsed_path(path) ? nullptr : too_large_text;
 }
 
 // Its id is only given when the file's turn comes, so each path is checked with the largest.
@@ -55,13 +61,10 @@ std::uint32_t Viewer::browse(std::string path) {
     auto req = next_browse_req_++;
     auto state = shared();
     bool has_session = *session_.lock() != nullptr;
-    ViewerToHost request{ViewerToHost::Browse{req, std::move(path)}};
-    if (const auto* refusal = browse_refusal(*state, has_session, request)) {
-        auto& refused = std::get<ViewerToHost::Browse>(request.value);
-        spawn(browse_refusal_task(delegate_, req, std::move(refused.path), refusal));
-    } else {
-        send_command(std::move(request));
-    }
+    if (const auto* refusal = browse_refusal(*state, has_session, path))
+        spawn(browse_refusal_task(delegate_, req, std::move(path), refusal));
+    else
+        send_command({ViewerToHost::Browse{req, std::move(path)}});
     return req;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/src/wait.h"
 #include "client/src/net/server_link.h"
+#include "client/src/sendable.h"
 
 namespace qn {
 
@@ -10,10 +11,10 @@ namespace {
 constexpr auto answer_limit = 15s;
 
 // Closing does not wait, so the time limit cannot cost an answer that has arrived.
-Task<Result<std::uint32_t>> request_wake(ServerInfo server, std::string wake_token) {
+Task<Result<std::uint32_t>> request_wake(ServerInfo server, PeerToServer request) {
     auto endpoint = QN_CO_TRY(context("UDP", quic::Endpoint::bind()));
     auto link = QN_CO_TRY(co_await net::connect_server(endpoint, std::move(server)));
-    QN_CO_TRY(co_await link.send({PeerToServer::Wake{protocol_version, std::move(wake_token)}}));
+    QN_CO_TRY(co_await link.send(std::move(request)));
 
     std::optional<Result<std::uint32_t>> answer;
     while (!answer) {
@@ -32,7 +33,9 @@ Task<Result<std::uint32_t>> request_wake(ServerInfo server, std::string wake_tok
 } // namespace
 
 CoreResult<std::uint32_t> wake(const ServerInfo& server, const std::string& wake_token) {
-    auto answer = block_on(timeout(answer_limit, request_wake(server, wake_token)));
+    PeerToServer request{PeerToServer::Wake{protocol_version, wake_token}};
+    QN_TRY(check_sendable(request));
+    auto answer = block_on(timeout(answer_limit, request_wake(server, std::move(request))));
     return failing_as(CoreError::Kind::Network, answer.value_or(fail(net::server_silent_text)));
 }
 
