@@ -314,8 +314,8 @@ QnHost* qn_client_fn_constructor_host_new(uint64_t delegate, QnCallStatus* call_
 /// [session_id: string]
 void qn_client_fn_method_host_accept(QnHost* self, QnByteBuffer session_id, QnCallStatus* call_status);
 
-/// Ends the session, and tells the viewer why. Fails, and the session goes on, for a reason too large to send.
-/// [reason: string; may fail with CoreError]
+/// Ends the session, and tells the viewer why: a reason too large to send is cut to what fits.
+/// [reason: string]
 void qn_client_fn_method_host_disconnect_viewer(QnHost* self, QnByteBuffer reason, QnCallStatus* call_status);
 
 /// Whether a viewer is connected.
@@ -628,7 +628,7 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_func_windows_virtual_display, 42264) \
     X(qn_client_checksum_constructor_host_new, 26762) \
     X(qn_client_checksum_method_host_accept, 3768) \
-    X(qn_client_checksum_method_host_disconnect_viewer, 62838) \
+    X(qn_client_checksum_method_host_disconnect_viewer, 49983) \
     X(qn_client_checksum_method_host_has_viewer, 11779) \
     X(qn_client_checksum_method_host_push_audio, 43834) \
     X(qn_client_checksum_method_host_reject, 6767) \

@@ -418,8 +418,7 @@ public:
         return detail::call<void>(qn_client_fn_method_host_accept, handle_, session_id);
     }
 
-    /// Ends the session, and tells the viewer why. Fails, and the session goes on, for a reason too large to send.
-    /// Throws `CoreError`.
+    /// Ends the session, and tells the viewer why: a reason too large to send is cut to what fits.
     void disconnect_viewer(std::string_view reason) const {
         return detail::call<void>(qn_client_fn_method_host_disconnect_viewer, handle_, reason);
     }

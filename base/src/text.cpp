@@ -64,6 +64,15 @@ char32_t pop_code_point(std::string_view& text) {
     return sequence.code_point;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t most) {
+    if (text.size() <= most)
+        return text;
+    auto is_continuation = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; };
+    while (most > 0 && is_continuation(text[most]))
+        --most;
+    return text.substr(0, most);
+}
+
 bool is_white_space(char32_t code_point) {
     constexpr std::u32string_view others = U" \u0085\u00A0\u1680\u2028\u2029\u202F\u205F\u3000";
     return (code_point >= U'\t' && code_point <= U'\r') || (code_point >= 0x2000 && code_point <= 0x200A) ||

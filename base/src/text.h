@@ -21,6 +21,9 @@ std::string to_valid_utf8(std::string_view text);
 /// Removes the first character from a text that is not empty. A faulty sequence reads as U+FFFD.
 char32_t pop_code_point(std::string_view& text);
 
+/// The longest start of `text` of at most `most` bytes that does not end inside a character.
+std::string_view utf8_prefix(std::string_view text, std::size_t most);
+
 bool is_white_space(char32_t code_point);
 std::string_view trim(std::string_view text);
 

@@ -166,9 +166,12 @@ TEST_F(Binding, RefusesAtTheCallWhatIsTooLargeToSendAndTheSessionGoesOn) {
         EXPECT_EQ(send(15 << 20), "ok") << name;
         EXPECT_EQ(arrival(), fmt::format("{} bytes", 15 << 20)) << name;
     }
-    EXPECT_EQ(refusal_of([&] { host->disconnect_viewer(std::string(17 << 20, 'a')); }), too_large_text);
-    host->disconnect_viewer("adiós");
-    EXPECT_EQ(heard.reasons.take(), "adiós");
+
+    // The session ends as the app asked, and the viewer hears as much of the reason as one message takes.
+    host->disconnect_viewer(std::string(17 << 20, 'a'));
+    auto reason = heard.reasons.take();
+    EXPECT_GT(reason.size(), (16 << 20) - 32);
+    EXPECT_EQ(reason, std::string(reason.size(), 'a'));
 }
 
 // The host's answer to a path repeats it beside an error, and a new display's id goes out again with the sizes.

@@ -64,8 +64,7 @@ HOST_METHOD(reject, REJECT, (session_id, reason),
             "large to send: the server takes at most 16 MiB in one message.");
 HOST_METHOD(has_viewer, HAS_VIEWER, (), "Whether a viewer is connected.");
 HOST_METHOD(disconnect_viewer, DISCONNECT_VIEWER, (reason),
-            "Ends the session, and tells the viewer why. Fails, and the session goes on, for a reason too large to "
-            "send.");
+            "Ends the session, and tells the viewer why: a reason too large to send is cut to what fits.");
 HOST_METHOD(send_frame, SEND_FRAME, (frame),
             "Queues a frame without waiting. False when it was dropped, or is too large to send (its message would "
             "pass 16 MiB); after a drop only a keyframe is taken.");

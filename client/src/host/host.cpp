@@ -1,5 +1,6 @@
 #include "client/src/host/host.h"
 
+#include "base/src/text.h"
 #include "base/src/thread.h"
 #include "client/src/host/outbound.h"
 #include "client/src/host/registration.h"
@@ -23,6 +24,16 @@ CoreResult<HostCredentials> parse_credentials(const SecretBytes& identity_secret
         return invalid_argument("faltan las claves de la API");
     credentials.identity_public = proto::e2e::public_key(credentials.identity_secret);
     return credentials;
+}
+
+// The viewer is told why in one message, which the writer would not send past a frame's limit. The session ends all
+// the same, as the app asked, so a longer reason is cut.
+std::string sendable_reason(std::string reason) {
+    constexpr std::size_t widest_length_bytes = 10; // of a length's varint, one of which the empty reason counts
+    auto room = proto::framing::MAX_FRAME_LEN - SessionCipher::tag_size -
+                proto::encoded_size(HostToViewer{HostToViewer::Close{}}) - (widest_length_bytes - 1);
+    reason.resize(utf8_prefix(reason, room).size());
+    return reason;
 }
 
 // Every connection of the run ends with its endpoint, and every task with its connection.
@@ -82,11 +93,9 @@ bool Host::has_viewer() const {
     return run && run->viewer.copy();
 }
 
-CoreResult<> Host::disconnect_viewer(std::string reason) {
-    QN_TRY(check_sendable(HostToViewer{HostToViewer::Close{reason}}));
+void Host::disconnect_viewer(std::string reason) {
     if (auto run = shared())
-        host::disconnect_viewer(*run, std::move(reason));
-    return {};
+        host::disconnect_viewer(*run, sendable_reason(std::move(reason)));
 }
 
 bool Host::send_frame(VideoFrame frame) {

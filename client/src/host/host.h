@@ -29,8 +29,7 @@ public:
     /// Fails, and leaves the request waiting, for a reason that is too large to send.
     CoreResult<> reject(std::string session_id, std::string reason);
     bool has_viewer() const;
-    /// Fails, and the session goes on, for a reason that is too large to send.
-    CoreResult<> disconnect_viewer(std::string reason);
+    void disconnect_viewer(std::string reason);
 
     /// False when the frame was dropped, or is too large to send. After a drop only a keyframe is taken.
     bool send_frame(VideoFrame frame);
