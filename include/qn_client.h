@@ -251,8 +251,8 @@ typedef struct QnViewerDelegateVTable {
     void (*on_frame)(uint64_t self, QnByteBuffer frame, void* result, QnCallStatus* call_status);
     /// The round trip to the host, measured once a second.
     void (*on_rtt)(uint64_t self, double milliseconds, void* result, QnCallStatus* call_status);
-    /// The session has ended, or connecting failed, and why. Also comes after `close`, or after the `connect` that
-    /// replaced the session, when the host ended it first: ignore it after `close`.
+    /// The session has ended, or connecting failed, and why. Also comes after `close`, when the host ended the session
+    /// first: ignore it after `close`. Never comes for a session that a later `connect` replaced.
     /// [reason: string]
     void (*on_closed)(uint64_t self, QnByteBuffer reason, void* result, QnCallStatus* call_status);
     /// The host's displays, and the id of the one being shown.
@@ -468,7 +468,8 @@ QnViewer* qn_client_fn_constructor_viewer_new(uint64_t delegate, QnCallStatus* c
 uint32_t qn_client_fn_method_viewer_audio_packets_received(QnViewer* self, QnCallStatus* call_status);
 
 /// Asks what a folder holds, and gives the number that `on_dir_listing` will carry. A path has "/" between its names,
-/// and is empty for the shared folder itself.
+/// and is empty for the shared folder itself. A path too large for the host's answer, or a call after `close`, is
+/// answered with an error; once the host has ended the session no answer comes.
 /// [path: string]
 uint32_t qn_client_fn_method_viewer_browse(QnViewer* self, QnByteBuffer path, QnCallStatus* call_status);
 
@@ -673,7 +674,7 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_videorenderer_resize, 54349) \
     X(qn_client_checksum_constructor_viewer_new, 54877) \
     X(qn_client_checksum_method_viewer_audio_packets_received, 8162) \
-    X(qn_client_checksum_method_viewer_browse, 27131) \
+    X(qn_client_checksum_method_viewer_browse, 26417) \
     X(qn_client_checksum_method_viewer_browse_root_name, 61122) \
     X(qn_client_checksum_method_viewer_can_browse, 26152) \
     X(qn_client_checksum_method_viewer_can_play_audio, 16223) \
@@ -699,7 +700,7 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_viewerdelegate_on_connected, 62319) \
     X(qn_client_checksum_method_viewerdelegate_on_frame, 29456) \
     X(qn_client_checksum_method_viewerdelegate_on_rtt, 45149) \
-    X(qn_client_checksum_method_viewerdelegate_on_closed, 60524) \
+    X(qn_client_checksum_method_viewerdelegate_on_closed, 54089) \
     X(qn_client_checksum_method_viewerdelegate_on_displays, 9117) \
     X(qn_client_checksum_method_viewerdelegate_on_control_allowed, 17867) \
     X(qn_client_checksum_method_viewerdelegate_on_clipboard, 58890) \

@@ -341,8 +341,8 @@ public:
     /// The round trip to the host, measured once a second.
     virtual void on_rtt(double /*milliseconds*/) {}
 
-    /// The session has ended, or connecting failed, and why. Also comes after `close`, or after the `connect` that
-    /// replaced the session, when the host ended it first: ignore it after `close`.
+    /// The session has ended, or connecting failed, and why. Also comes after `close`, when the host ended the session
+    /// first: ignore it after `close`. Never comes for a session that a later `connect` replaced.
     virtual void on_closed(std::string /*reason*/) {}
 
     /// The host's displays, and the id of the one being shown.
@@ -623,7 +623,8 @@ public:
     }
 
     /// Asks what a folder holds, and gives the number that `on_dir_listing` will carry. A path has "/" between its
-    /// names, and is empty for the shared folder itself.
+    /// names, and is empty for the shared folder itself. A path too large for the host's answer, or a call after
+    /// `close`, is answered with an error; once the host has ended the session no answer comes.
     std::uint32_t browse(std::string_view path) const {
         return detail::call<std::uint32_t>(qn_client_fn_method_viewer_browse, handle_, path);
     }

@@ -15,9 +15,10 @@ VIEWER_CALLBACK(1, on_connected, ON_CONNECTED, (direct, security_code),
                 "through the relay.");
 VIEWER_CALLBACK(2, on_frame, ON_FRAME, (frame), "One compressed frame of the host's screen.");
 VIEWER_CALLBACK(3, on_rtt, ON_RTT, (milliseconds), "The round trip to the host, measured once a second.");
-VIEWER_CALLBACK(4, on_closed, ON_CLOSED, (reason),
-                "The session has ended, or connecting failed, and why. Also comes after `close`, or after the "
-                "`connect` that replaced the session, when the host ended it first: ignore it after `close`.");
+VIEWER_CALLBACK(
+    4, on_closed, ON_CLOSED, (reason),
+    "The session has ended, or connecting failed, and why. Also comes after `close`, when the host ended "
+    "the session first: ignore it after `close`. Never comes for a session that a later `connect` replaced.");
 VIEWER_CALLBACK(5, on_displays, ON_DISPLAYS, (displays, current),
                 "The host's displays, and the id of the one being shown.");
 VIEWER_CALLBACK(6, on_control_allowed, ON_CONTROL_ALLOWED, (allowed), "Whether the host takes mouse and keyboard now.");
@@ -83,7 +84,9 @@ VIEWER_METHOD(can_browse, CAN_BROWSE, (), "Whether the host shares a folder.");
 VIEWER_METHOD(browse_root_name, BROWSE_ROOT_NAME, (), "The name of the folder that the host shares.");
 VIEWER_METHOD(browse, BROWSE, (path),
               "Asks what a folder holds, and gives the number that `on_dir_listing` will carry. A path has \"/\" "
-              "between its names, and is empty for the shared folder itself.");
+              "between its names, and is empty for the shared folder itself. A path too large for the host's answer, "
+              "or a call after `close`, is answered with an error; once the host has ended the session no answer "
+              "comes.");
 VIEWER_METHOD(download, DOWNLOAD, (paths, folder),
               "Starts downloading up to 100 of the host's shared files into `folder`, which must not be empty, and is "
               "made when it is missing. Fails for a path too large to send, and after `close`; once the host has "
