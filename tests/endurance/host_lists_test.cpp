@@ -15,8 +15,8 @@ namespace {
 constexpr std::size_t KiB = 1 << 10, MiB = 1 << 20;
 
 // The viewer keeps some 4 MiB of listed sizes; the host's side, and what it has sent and not yet seen acknowledged,
-// live in the same process.
-constexpr std::size_t listing_growth_bound = 8 * MiB;
+// live in the same process. Under Wine, where the figure is the commit charge, 19 listings grew it by 6.1 MiB.
+constexpr std::size_t listing_growth_bound = 12 * MiB;
 
 // Besides the attempts, the scripted host and the viewer each hold a connection to the server and a relay stream:
 // some 2 MiB in all.
