@@ -111,6 +111,17 @@ Task<> any_ready(S&&... sources) {
     return until([&](const Waker& waker) { return (sources.ready(waker) || ...); });
 }
 
+/// Runs `task`, and sets `failed` when it ends by an unexpected failure, which is logged: for a task that serves
+/// another, which must then end too.
+inline Task<> guarded(Task<> task, std::shared_ptr<Event> failed) {
+    try {
+        co_await task;
+    } catch (...) {
+        log_unexpected_failure();
+        failed->set();
+    }
+}
+
 inline Task<> sleep_for(Duration time) {
     co_await any_ready(Deadline::after(time));
 }

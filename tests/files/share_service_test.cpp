@@ -40,7 +40,7 @@ struct ShareService : testing::Test {
     Channel<Sent> main = make_channel<Sent>(), data = make_channel<Sent>(1);
     share::ShareLink link{share::ShareSetup{8 * MiB, app, [root = folder.text()] { return root; },
                                             [allowed = control] { return allowed->load(); }, std::move(main.tx),
-                                            std::move(data.tx), true}};
+                                            std::move(data.tx), true, std::make_shared<Event>()}};
 };
 
 TEST_F(ShareService, SendsAFileInChunksAndRefusesWhatItCannot) {

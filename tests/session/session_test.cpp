@@ -1,4 +1,6 @@
 // A real host and a real viewer.
+#include <fstream>
+
 #include "proto/src/encoding.h"
 #include "testkit/src/simulated_link.h"
 #include "tests/support/session/scene.h"
@@ -242,22 +244,50 @@ TEST_F(Session, ACallbackThatBlocksStallsOnlyItsOwnTask) {
     EXPECT_EQ(host_app->clipboard.take(), "behind it");
 }
 
+struct FailingCallback {
+    const char* callback;
+    std::function<void()> cause;
+};
+
+// Also in a task that serves the session: the host's shared folder.
 TEST_F(Session, AFailingHostCallbackEndsItsSessionCleanly) {
-    establish();
-    host_app->during("on_input", [] { throw std::runtime_error("the app failed"); });
-    viewer->send_input({InputEvent::Key{4, true}});
-    EXPECT_EQ(viewer_app->closed.take(), "el equipo remoto cerró la sesión");
-    EXPECT_EQ(host_app->ended.take().reason, "fallo inesperado en este equipo");
-    EXPECT_FALSE(host->has_viewer());
+    TempFolder shared, downloads;
+    std::ofstream(shared.text("file")) << "x";
+    host_app->shared_root.exchange(shared.text());
+    for (const auto& [callback, cause] : {
+             FailingCallback{"on_input", [&] { viewer->send_input({InputEvent::Key{4, true}}); }},
+             FailingCallback{"on_files_downloaded",
+                             [&] {
+                                 ASSERT_TRUE(viewer->download({"file"}, downloads.text()));
+                                 viewer_app->download_finished.take();
+                             }},
+         }) {
+        establish();
+        host_app->during(callback, [] { throw std::runtime_error("the app failed"); });
+        cause();
+        // The host reports downloads after a quiet while.
+        EXPECT_TRUE(eventually([&] { return Clock::advance(100ms), !viewer_app->closed.empty(); })) << callback;
+        EXPECT_EQ(viewer_app->closed.take(), "el equipo remoto cerró la sesión") << callback;
+        EXPECT_EQ(host_app->ended.take().reason, "fallo inesperado en este equipo") << callback;
+        EXPECT_FALSE(host->has_viewer());
+    }
     establish();
 }
 
+// Also in a task that serves the session: the downloads.
 TEST_F(Session, AFailingViewerCallbackEndsItsSessionCleanly) {
-    establish();
-    viewer_app->during("on_clipboard", [] { throw std::runtime_error("the app failed"); });
-    host->send_clipboard("x");
-    EXPECT_EQ(viewer_app->closed.take(), "fallo inesperado en este equipo");
-    EXPECT_EQ(host_app->ended.take().reason, "la otra persona cerró la sesión");
+    TempFolder downloads;
+    for (const auto& [callback, cause] : {
+             FailingCallback{"on_clipboard", [&] { host->send_clipboard("x"); }},
+             FailingCallback{"on_download_finished",
+                             [&] { ASSERT_TRUE(viewer->download({"file"}, downloads.text())); }},
+         }) {
+        establish();
+        viewer_app->during(callback, [] { throw std::runtime_error("the app failed"); });
+        cause();
+        EXPECT_EQ(viewer_app->closed.take(), "fallo inesperado en este equipo") << callback;
+        EXPECT_EQ(host_app->ended.take().reason, "la otra persona cerró la sesión") << callback;
+    }
 }
 
 // The host ends each replaced session on its `Close`, and the app could not tell that end from its new session's.

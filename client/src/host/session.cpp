@@ -77,7 +77,8 @@ public:
     explicit Ending(CurrentViewer& viewer) : viewer_(viewer) {}
 
     bool ready(const Waker& waker) {
-        if (viewer_.disconnection->raised.ready(waker) || viewer_.writer_failed.ready(waker))
+        if (viewer_.disconnection->raised.ready(waker) || viewer_.writer_failed.ready(waker) ||
+            viewer_.helper_failed.ready(waker))
             return true;
         if (!leave_by_ && viewer_.replaced.ready(waker))
             leave_by_ = Deadline::after(replaced_grace);
@@ -145,10 +146,12 @@ Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream
     viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx), std::move(from_app.tx),
                                               stream.send.gauge());
     files_ = {shared_->delegate, viewer_->sender};
-    share_ = make_share_link(shared_, viewer_->sender, std::move(downloads.tx), direct_);
-    writer_.emplace(spawn(session_writer(std::move(queue.rx), std::move(downloads.rx), viewer_, std::move(stream.send),
-                                         std::move(opening.keys.send))));
-    forwarder_.emplace(spawn(forward_from_app(std::move(from_app.rx), viewer_->sender)));
+    std::shared_ptr<Event> helper_failed(viewer_, &viewer_->helper_failed);
+    share_ = make_share_link(shared_, viewer_->sender, std::move(downloads.tx), direct_, helper_failed);
+    writer_.emplace(spawn(guarded(session_writer(std::move(queue.rx), std::move(downloads.rx), viewer_,
+                                                 std::move(stream.send), std::move(opening.keys.send)),
+                                  helper_failed)));
+    forwarder_.emplace(spawn(guarded(forward_from_app(std::move(from_app.rx), viewer_->sender), helper_failed)));
 }
 
 Session::~Session() {
@@ -170,6 +173,8 @@ Task<std::string> Session::run(Opening& opening) {
         co_await sleep_for(close_grace);
         co_return "has cerrado la sesión";
     }
+    if (viewer_->helper_failed.is_set())
+        co_return unexpected_failure_text;
     // The viewer, which hears nothing more, would leave, and the end would look like its own.
     if (viewer_->writer_failed.is_set())
         co_return unsendable_text;

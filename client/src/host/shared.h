@@ -55,6 +55,7 @@ struct CurrentViewer {
     std::atomic<bool> check_answered = false;
     Event replaced;                               ///< a newer session has taken the slot
     Event writer_failed;                          ///< the writer could not seal a message, and has stopped
+    Event helper_failed;                          ///< a task that serves the session failed unexpectedly
     std::shared_ptr<Disconnection> disconnection; ///< the one that is current when the record takes the slot
 };
 

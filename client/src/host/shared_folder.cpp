@@ -25,14 +25,15 @@ Result<std::string, TransferRefusal> share_root(const HostShared& shared) {
 } // namespace
 
 share::ShareLink make_share_link(const std::shared_ptr<HostShared>& shared, Sender<HostToViewer> main_tx,
-                                 Sender<HostToViewer> file_tx, bool direct) {
+                                 Sender<HostToViewer> file_tx, bool direct, std::shared_ptr<Event> failed) {
     return {share::ShareSetup{.max_size = files::size_limit(direct),
                               .delegate = shared->delegate,
                               .root = [shared] { return share_root(*shared); },
                               .control_allowed = [shared] { return shared->control_allowed.load(); },
                               .main_tx = std::move(main_tx),
                               .file_tx = std::move(file_tx),
-                              .direct = direct}};
+                              .direct = direct,
+                              .failed = std::move(failed)}};
 }
 
 std::optional<HostToViewer> share_name_message(HostDelegate& delegate) {

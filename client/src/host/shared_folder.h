@@ -7,8 +7,9 @@
 
 namespace qn::host {
 
+/// `failed` is set when the service ends by an unexpected failure.
 share::ShareLink make_share_link(const std::shared_ptr<HostShared>& shared, Sender<HostToViewer> main_tx,
-                                 Sender<HostToViewer> file_tx, bool direct);
+                                 Sender<HostToViewer> file_tx, bool direct, std::shared_ptr<Event> failed);
 
 /// Nothing when no folder is shared. Whether control is allowed makes no difference.
 std::optional<HostToViewer> share_name_message(HostDelegate& delegate);

@@ -158,7 +158,8 @@ private:
 };
 
 Task<> share_service(ShareSetup setup, Receiver<ShareRequest> requests) {
-    co_await Service(std::move(setup)).run(requests);
+    auto failed = setup.failed;
+    co_await guarded(Service(std::move(setup)).run(requests), std::move(failed));
 }
 
 } // namespace

@@ -28,6 +28,7 @@ struct ShareSetup {
     Sender<HostToViewer> main_tx;
     Sender<HostToViewer> file_tx; ///< the writer's one-slot queue, which nobody else may fill
     bool direct;
+    std::shared_ptr<Event> failed; ///< set when the service ends by an unexpected failure
 };
 
 /// Dropping it ends the service.

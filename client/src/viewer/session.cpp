@@ -58,6 +58,7 @@ private:
     Sender<DownloadEvent> download_events_;
     bool check_answer_open_ = false;
     const std::shared_ptr<Event> writer_failed_ = std::make_shared<Event>();
+    const std::shared_ptr<Event> helper_failed_ = std::make_shared<Event>();
     std::optional<ScopedTask> downloader_, file_sender_, writer_;
 };
 
@@ -69,20 +70,27 @@ Session::Session(PeerLink link, SessionQueues queues, std::shared_ptr<ViewerDele
     auto downloads = make_download_events();
     send_events_ = std::move(sends.tx);
     download_events_ = std::move(downloads.tx);
-    file_sender_.emplace(spawn(send_files_task(delegate_, std::move(queues.send_commands), std::move(sends.rx),
-                                               std::move(file_queue.tx), link_.direct)));
-    downloader_.emplace(spawn(download_task(delegate_, std::move(queues.download_commands), std::move(downloads.rx),
-                                            std::move(queues.outgoing.tx), {shared_, &shared_->listing_sizes})));
-    writer_.emplace(spawn(writer_task(std::move(link_.keys.send), std::move(queues.outgoing.rx),
-                                      std::move(file_queue.rx), std::move(link_.stream.send), writer_failed_)));
+    file_sender_.emplace(spawn(guarded(send_files_task(delegate_, std::move(queues.send_commands), std::move(sends.rx),
+                                                       std::move(file_queue.tx), link_.direct),
+                                       helper_failed_)));
+    downloader_.emplace(
+        spawn(guarded(download_task(delegate_, std::move(queues.download_commands), std::move(downloads.rx),
+                                    std::move(queues.outgoing.tx), {shared_, &shared_->listing_sizes}),
+                      helper_failed_)));
+    writer_.emplace(spawn(guarded(writer_task(std::move(link_.keys.send), std::move(queues.outgoing.rx),
+                                              std::move(file_queue.rx), std::move(link_.stream.send), writer_failed_),
+                                  helper_failed_)));
 }
 
-// Once the writer has failed, the host hears nothing more, and would end the session as if this side had left.
+// Once the writer has failed, the host hears nothing more, and would end the session as if this side had left. A
+// helping task that has failed would leave the session without its files or without a writer.
 Task<Result<std::string>> Session::run() {
-    auto served = co_await unless(*writer_failed_, serve());
+    auto served = co_await unless(*helper_failed_, unless(*writer_failed_, serve()));
     if (!served)
+        co_return std::string(unexpected_failure_text);
+    if (!*served)
         co_return std::string(unsendable_text);
-    co_return *std::move(served);
+    co_return **std::move(served);
 }
 
 Task<Result<std::string>> Session::serve() {
