@@ -11,7 +11,7 @@ TEST(IncomingFiles, AThreadThatCannotStartRefusesOnlyThatFile) {
     auto app = std::make_shared<HostRecorder>();
     app->incoming_folder.exchange(folder.text());
     auto out = make_channel<HostToViewer>();
-    host::IncomingFilesLink link{app, std::move(out.tx)};
+    host::IncomingFilesLink link{app, std::move(out.tx), std::make_shared<Event>()};
 
     pthread_attr_t usual, impossible;
     pthread_getattr_default_np(&usual);

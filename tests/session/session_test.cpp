@@ -249,13 +249,15 @@ struct FailingCallback {
     std::function<void()> cause;
 };
 
-// Also in a task that serves the session: the host's shared folder.
+// Also in a task or a thread that serves the session: the host's incoming files and its shared folder.
 TEST_F(Session, AFailingHostCallbackEndsItsSessionCleanly) {
-    TempFolder shared, downloads;
+    TempFolder shared, downloads, incoming;
     std::ofstream(shared.text("file")) << "x";
     host_app->shared_root.exchange(shared.text());
+    host_app->incoming_folder.exchange(incoming.text());
     for (const auto& [callback, cause] : {
              FailingCallback{"on_input", [&] { viewer->send_input({InputEvent::Key{4, true}}); }},
+             FailingCallback{"on_files_received", [&] { ASSERT_TRUE(viewer->send_files({shared.text("file")})); }},
              FailingCallback{"on_files_downloaded",
                              [&] {
                                  ASSERT_TRUE(viewer->download({"file"}, downloads.text()));

@@ -24,6 +24,7 @@ struct IncomingFileMsg {
 struct IncomingFilesLink {
     std::shared_ptr<HostDelegate> delegate;
     Sender<HostToViewer> out;
+    std::shared_ptr<Event> failed; ///< set when the thread ends by an unexpected failure
     Sender<IncomingFileMsg> files_tx;
 };
 

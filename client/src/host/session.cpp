@@ -145,8 +145,8 @@ Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream
     auto from_app = make_channel<HostToViewer>(waiting_from_app);
     viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx), std::move(from_app.tx),
                                               stream.send.gauge());
-    files_ = {shared_->delegate, viewer_->sender};
     std::shared_ptr<Event> helper_failed(viewer_, &viewer_->helper_failed);
+    files_ = {shared_->delegate, viewer_->sender, helper_failed};
     share_ = make_share_link(shared_, viewer_->sender, std::move(downloads.tx), direct_, helper_failed);
     writer_.emplace(spawn(guarded(session_writer(std::move(queue.rx), std::move(downloads.rx), viewer_,
                                                  std::move(stream.send), std::move(opening.keys.send)),
