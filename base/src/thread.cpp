@@ -22,11 +22,13 @@ Result<std::thread> start_thread(std::string name, Job body) {
     }
 }
 
-void run_guarded(Job job) noexcept {
+bool run_guarded(Job job) noexcept {
     try {
         job();
+        return true;
     } catch (...) {
         log_unexpected_failure();
+        return false;
     }
 }
 

@@ -15,8 +15,8 @@ using Job = std::move_only_function<void()>;
 /// From the first call on, the library stays loaded for as long as the process lives.
 Result<std::thread> start_thread(std::string name, Job body);
 
-/// Runs `job`, and logs instead of throwing when it fails.
-void run_guarded(Job job) noexcept;
+/// Runs `job`, and logs instead of throwing when it fails. False when it failed.
+bool run_guarded(Job job) noexcept;
 
 /// Logs the exception that is being handled, as an unexpected failure. Only inside a `catch`.
 void log_unexpected_failure() noexcept;

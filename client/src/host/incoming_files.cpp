@@ -85,12 +85,8 @@ void incoming_files_thread(HostDelegate& delegate, const Sender<HostToViewer>& o
 Result<> start_incoming_files_thread(IncomingFilesLink& link) {
     auto [tx, rx] = make_channel<IncomingFileMsg>(most_waiting_messages);
     auto body = [delegate = link.delegate, out = link.out, failed = link.failed, messages = std::move(rx)]() mutable {
-        try {
-            incoming_files_thread(*delegate, out, std::move(messages));
-        } catch (...) {
-            log_unexpected_failure();
+        if (!run_guarded([&] { incoming_files_thread(*delegate, out, std::move(messages)); }))
             failed->set();
-        }
     };
     QN_TRY(start_thread("quillnest-files", std::move(body))).detach();
     link.files_tx = std::move(tx);
