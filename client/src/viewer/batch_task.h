@@ -6,7 +6,7 @@
 
 #include "base/src/channel.h"
 #include "base/src/error.h"
-#include "client/src/viewer/held_bytes.h"
+#include "client/src/held_bytes.h"
 #include "proto/src/peer_messages.h"
 
 namespace qn::viewer {

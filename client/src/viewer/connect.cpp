@@ -1,6 +1,7 @@
 #include "client/src/viewer/connect.h"
 
 #include "base/src/log.h"
+#include "client/src/net/dialled_addresses.h"
 #include "client/src/net/local_addresses.h"
 #include "client/src/net/server_link.h"
 #include "client/src/session_end.h"
@@ -18,11 +19,6 @@ constexpr log::Target logger{"qn_client::viewer"};
 constexpr auto server_answer_deadline = 60s;
 constexpr auto direct_window = 2500ms;
 constexpr auto opening_deadline = 20s;
-
-// A real host lists its IPv4 interfaces and then loopback, a handful in all, which this leaves room for. Each attempt
-// holds some 48 KiB and sends its Initial again until the window is over, so a host that listed thousands made the
-// viewer hold hundreds of MiB, and send megabytes to an address of its choosing.
-constexpr std::size_t most_dialled_addresses = 16;
 
 std::string refusal_text(const ServerToPeer::Error& error) {
     switch (error.code) {
@@ -52,15 +48,6 @@ Task<> direct_attempt(quic::Connection connection, SocketAddress address, Sender
     }
 }
 
-// The host's first addresses, each once.
-std::vector<SocketAddress> addresses_to_dial(const std::vector<SocketAddress>& listed) {
-    std::vector<SocketAddress> chosen;
-    for (auto address = listed.begin(); address != listed.end() && chosen.size() < most_dialled_addresses; ++address)
-        if (std::ranges::find(chosen, *address) == chosen.end())
-            chosen.push_back(*address);
-    return chosen;
-}
-
 // Dials the host's addresses at once. The queue closes, and the wait ends, when every attempt has failed.
 Task<std::optional<quic::BiStream>> connect_directly(const quic::Endpoint& endpoint, const PeerInfo& host) {
     auto config = proto::tls::client_config(host.cert_sha256, proto::tls::peer_alpn);
@@ -68,7 +55,7 @@ Task<std::optional<quic::BiStream>> connect_directly(const quic::Endpoint& endpo
         co_return std::nullopt;
     auto winners = make_channel<quic::BiStream>();
     std::vector<ScopedTask> attempts;
-    for (const auto& address : addresses_to_dial(host.host_addrs))
+    for (const auto& address : net::addresses_to_dial(host.host_addrs))
         if (auto connection = endpoint.connect(*config, address, proto::tls::server_name))
             attempts.emplace_back(spawn(direct_attempt(*std::move(connection), address, winners.tx)));
     winners.tx = {};

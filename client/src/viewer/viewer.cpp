@@ -5,7 +5,7 @@
 #include "client/src/net/local_addresses.h"
 #include "client/src/sendable.h"
 #include "client/src/viewer/connect.h"
-#include "client/src/viewer/held_bytes.h"
+#include "client/src/held_bytes.h"
 #include "client/src/viewer/sound.h"
 #include "proto/src/tls.h"
 
@@ -86,7 +86,7 @@ CoreResult<> Viewer::connect(ServerInfo server, std::string session_token, const
 void Viewer::start_session(viewer::ConnectRequest request, std::uint64_t connect) {
     auto sends = make_channel<viewer::SendCommand>();
     auto downloads = make_channel<viewer::DownloadCommand>();
-    SessionQueues queues{make_channel<ViewerToHost>(most_outgoing_bytes, &viewer::held_bytes, outgoing_capacity),
+    SessionQueues queues{make_channel<ViewerToHost>(most_outgoing_bytes, &held_bytes, outgoing_capacity),
                          std::move(sends.rx), std::move(downloads.rx)};
     auto state = std::make_shared<ViewerShared>(connect, connects_);
     auto handle = std::make_unique<SessionHandle>(state, request.endpoint, queues.outgoing.tx, std::move(sends.tx),

@@ -1,5 +1,5 @@
 // What a message or an event costs a queue that is bounded in bytes: itself, and its texts and data. Cheap enough for
-// the path of every input event, and for any thread.
+// the path of every input event and every frame, and for any thread.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 
 #include "base/src/fields.h"
 
-namespace qn::viewer {
+namespace qn {
 
 template <class Message>
 std::size_t held_bytes(const Message& message) {
@@ -28,4 +28,4 @@ std::size_t held_bytes(const Message& message) {
     return sizeof(Message) + std::visit(kind_holds, message.value);
 }
 
-} // namespace qn::viewer
+} // namespace qn
