@@ -23,9 +23,10 @@ TEST(SafeFileName, CannotLeaveTheFolderOrDeceive) {
 }
 
 TEST(SafeFileName, NeverNamesADevice) {
-    for (std::string name : {"con", "CON.txt", "Con .txt", "nul\u3000.tar.gz", "lpt1.log", "COM0", "conout$.log"})
+    for (std::string name : {"con", "CON.txt", "Con .txt", "nul\u3000.tar.gz", "lpt1.log", "COM0", "conout$.log",
+                             "COM\u00B9", "com\u00B2.txt", "Lpt\u00B3 .log", "LPT\u00B9.tar.gz"})
         EXPECT_EQ(files::safe_file_name(name), "_" + name);
-    for (std::string name : {"console.txt", "COM10", "COMA", "LPT"})
+    for (std::string name : {"console.txt", "COM10", "COMA", "LPT", "COM\u00B9\u00B2", "COM\u2074", "LPT\u00B91"})
         EXPECT_EQ(files::safe_file_name(name), name);
 }
 

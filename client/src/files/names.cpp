@@ -51,13 +51,20 @@ std::string with_plain_characters(std::string_view name) {
     return plain;
 }
 
+// Windows reads the superscript digits of Latin-1 as digits here too.
+bool is_port_number(std::string_view text) {
+    constexpr std::array<std::string_view, 3> superscripts{"\u00B9", "\u00B2", "\u00B3"};
+    return (text.size() == 1 && text[0] >= '0' && text[0] <= '9') ||
+           std::ranges::find(superscripts, text) != superscripts.end();
+}
+
 bool names_a_device(std::string_view name) {
     constexpr std::array<std::string_view, 6> devices{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     std::string stem(trim_end(name.substr(0, name.find('.'))));
     for (char& c : stem)
         c = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
     if (stem.starts_with("COM") || stem.starts_with("LPT"))
-        return stem.size() == 4 && stem[3] >= '0' && stem[3] <= '9';
+        return is_port_number(std::string_view(stem).substr(3));
     return std::ranges::find(devices, stem) != devices.end();
 }
 
