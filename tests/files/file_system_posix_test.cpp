@@ -31,7 +31,8 @@ TEST(PartialFile, ReplacesNeitherFilesNorDanglingLinksOnAnyKindOfDisk) {
         TempFolder folder;
         create_symlink("nowhere", folder.path() / "a");
         create_symlink("nowhere", folder.path() / "a (1)");
-        auto partial = files::PartialFile::create(folder.text(), "a").value();
+        files::UniqueNames names;
+        auto partial = files::PartialFile::create(folder.text(), "a", names).value();
         EXPECT_TRUE(partial.write(bytes_of("new")));
         EXPECT_EQ(partial.save(), "a (2)");
         EXPECT_EQ(names_in(folder.text()), (Names{"a", "a (1)", "a (2)"}));

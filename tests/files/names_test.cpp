@@ -48,10 +48,12 @@ TEST(SafeFileName, StaysSafeAfterTheCut) {
 
 TEST(UniqueName, NumbersPastFilesAndPartialFiles) {
     TempFolder folder;
-    for (auto* name : {"a.txt", "a (1).txt.qnpart", "notas", ".bashrc", "x.tar.gz/inside"})
+    for (auto* name : {"a.txt", "a (1).txt.qnpart", "notas", ".bashrc", "x.tar.gz/inside", "g", "g (1)", "g (2)",
+                       "g (3)", "g (4)", "g (5)"})
         put_file(folder, name);
     for (auto [name, unique] : {std::pair{"free.txt", "free.txt"},
                                 {"a.txt", "a (2).txt"},
+                                {"g", "g (6)"},
                                 {"notas", "notas (1)"},
                                 {".bashrc", ".bashrc (1)"},
                                 {"x.tar.gz", "x.tar (1).gz"}})

@@ -1,3 +1,4 @@
+#include "client/src/files/names.h"
 #include "testkit/src/simulated_link.h"
 #include "tests/files/messages.h"
 #include "tests/support/session/scripted_peer.h"
@@ -304,6 +305,44 @@ TEST_F(Transfer, AViewerThatBreaksTheRulesGetsNowhere) {
     EXPECT_EQ(said(rogue.expect<HostToViewer::FileRefused>()), "3 6 El archivo ha llegado incompleto");
     EXPECT_EQ(names_in(incoming.text()), Names{"inner"});
     EXPECT_EQ(names_in(incoming.text("inner")), Names{"escaped"});
+}
+
+// The host's verdict on the next file, passing over everything else.
+std::string verdict(ScriptedViewer& viewer) {
+    for (;;) {
+        auto message = viewer.next().value();
+        if (const auto* saved = std::get_if<HostToViewer::FileSaved>(&message.value))
+            return "saved " + said(*saved);
+        if (const auto* refused = std::get_if<HostToViewer::FileRefused>(&message.value))
+            return "refused " + said(*refused);
+    }
+}
+
+// Each file of one name costs the search about what the first did, and nothing in the folder is replaced on the way.
+TEST_F(Transfer, ManyFilesOfOneNameEachCostAboutWhatTheFirstDid) {
+    constexpr std::uint32_t block = 100, blocks = 3;
+    put_file(incoming, "a (150)", bytes_of("there before"));
+    start_host();
+    ScriptedViewer sender(*this);
+    sender.open();
+    std::vector<std::uint64_t> lookups;
+    for (std::uint32_t id = 1; lookups.size() < blocks;) {
+        // Taken between two files, where the next one would go.
+        if (lookups.size() == 2)
+            put_file(incoming, "a (201)", bytes_of("taken meanwhile"));
+        auto before = files::detail::name_lookups();
+        for (std::uint32_t index = 0; index < block; ++index, ++id) {
+            sender.send({ViewerToHost::FileOffer{id, "a", 0, index, block}});
+            sender.send({ViewerToHost::FileEnd{id}});
+        }
+        for (std::uint32_t saved = 0; saved < block; ++saved)
+            ASSERT_TRUE(verdict(sender).starts_with("saved"));
+        lookups.push_back(files::detail::name_lookups() - before);
+    }
+    EXPECT_LT(lookups.back(), lookups.front() * 3 / 2) << fmt::format("{}", fmt::join(lookups, " "));
+    EXPECT_EQ(names_in(incoming.text()).size(), blocks * block + 2);
+    EXPECT_EQ(text_of(content_of(incoming.text("a (150)"))), "there before");
+    EXPECT_EQ(text_of(content_of(incoming.text("a (201)"))), "taken meanwhile");
 }
 
 } // namespace

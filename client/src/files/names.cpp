@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <limits>
 
 #include "base/src/text.h"
 #include "client/src/files/file_system.h"
@@ -12,6 +14,8 @@ namespace {
 
 constexpr std::size_t most_name_bytes = 200;
 constexpr std::size_t most_extension_bytes = 16;
+
+constinit std::atomic<std::uint64_t> lookups_made = 0;
 
 struct NameParts {
     std::string_view stem, extension;
@@ -103,14 +107,52 @@ std::string numbered_name(std::string_view name, std::uint32_t number) {
 }
 
 bool name_taken(const std::string& folder, const std::string& name) {
-    return metadata(join(folder, name)) || metadata(join(folder, name + partial_suffix));
+    auto exists = [](const std::string& path) {
+        lookups_made.fetch_add(1, std::memory_order_relaxed);
+        return metadata(path).has_value();
+    };
+    return exists(join(folder, name)) || exists(join(folder, name + partial_suffix));
+}
+
+std::uint32_t free_number(const std::string& folder, std::string_view name, std::uint32_t after) {
+    constexpr std::uint32_t last = std::numeric_limits<std::uint32_t>::max();
+    auto taken = [&](std::uint32_t number) { return name_taken(folder, numbered_name(name, number)); };
+    // Leaps ahead until a number is free, then halves the leap back to the end of the run of taken ones.
+    std::uint32_t below = after, above = after;
+    for (std::uint64_t step = 1;; step *= 2) {
+        above = static_cast<std::uint32_t>(std::min<std::uint64_t>(after + step, last));
+        if (!taken(above))
+            break;
+        if (above == last)
+            return last;
+        below = above;
+    }
+    while (above - below > 1) {
+        auto middle = below + (above - below) / 2;
+        if (taken(middle))
+            below = middle;
+        else
+            above = middle;
+    }
+    return above;
 }
 
 std::string unique_name(const std::string& folder, const std::string& name) {
-    auto candidate = name;
-    for (std::uint32_t number = 1; name_taken(folder, candidate); ++number)
-        candidate = numbered_name(name, number);
-    return candidate;
+    return UniqueNames().choose(folder, name);
+}
+
+std::string UniqueNames::choose(const std::string& folder, const std::string& name) {
+    if (!name_taken(folder, name))
+        return name;
+    bool again = folder == folder_ && name == name_;
+    last_number_ = free_number(folder, name, again ? last_number_ : 0);
+    folder_ = folder;
+    name_ = name;
+    return numbered_name(name, last_number_);
+}
+
+std::uint64_t detail::name_lookups() {
+    return lookups_made.load(std::memory_order_relaxed);
 }
 
 } // namespace qn::files

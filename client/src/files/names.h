@@ -23,7 +23,29 @@ std::string numbered_name(std::string_view name, std::uint32_t number);
 /// By a file or by its partial file. What cannot be read counts as free.
 bool name_taken(const std::string& folder, const std::string& name);
 
-/// `name`, or else the first of its numbered names that is free.
+/// A number past `after` whose numbered name is free, and that follows a taken one or `after` itself. It leaps over
+/// taken numbers in growing steps, so that a long run of them costs few lookups.
+std::uint32_t free_number(const std::string& folder, std::string_view name, std::uint32_t after);
+
+/// `name`, or else a numbered name that is free: the first one, unless a long run of taken ones hides a gap.
 std::string unique_name(const std::string& folder, const std::string& name);
+
+/// Unique names for one file after another. A name that comes again is numbered on from where it was last, so that
+/// the thousandth file of one name costs what the second did.
+class UniqueNames {
+public:
+    std::string choose(const std::string& folder, const std::string& name);
+
+private:
+    std::string folder_, name_;
+    std::uint32_t last_number_ = 0;
+};
+
+namespace detail {
+
+/// The lookups that choosing names has made in this process, by which tests tell what it costs.
+std::uint64_t name_lookups();
+
+} // namespace detail
 
 } // namespace qn::files

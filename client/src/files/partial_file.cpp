@@ -1,12 +1,12 @@
 #include "client/src/files/partial_file.h"
 
-#include "client/src/files/names.h"
+#include <limits>
 
 namespace qn::files {
 
-IoResult<PartialFile> PartialFile::create(const std::string& folder, std::string_view wanted_name) {
+IoResult<PartialFile> PartialFile::create(const std::string& folder, std::string_view wanted_name, UniqueNames& names) {
     QN_TRY(create_folders(folder));
-    auto name = unique_name(folder, safe_file_name(wanted_name));
+    auto name = names.choose(folder, safe_file_name(wanted_name));
     auto path = join(folder, name + partial_suffix);
     auto file = QN_TRY(File::create_new(path));
     return PartialFile(std::move(file), folder, std::move(name), std::move(path));
@@ -30,15 +30,14 @@ IoResult<std::string> PartialFile::save() {
     file_.close();
     // Only the rename can tell that a name is free: another program may be quicker, and a dangling link looks free.
     auto name = name_;
-    for (std::uint32_t number = 1;;) {
+    for (std::uint32_t number = 0;;) {
         auto renamed = rename_without_replacing(path_, join(folder_, name));
         if (renamed)
             break;
-        if (renamed.error() != std::errc::file_exists)
+        if (renamed.error() != std::errc::file_exists || number == std::numeric_limits<std::uint32_t>::max())
             return std::unexpected(renamed.error());
-        do
-            name = numbered_name(name_, number++);
-        while (name_taken(folder_, name));
+        number = free_number(folder_, name_, number);
+        name = numbered_name(name_, number);
     }
     path_.clear();
     return name;

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "client/src/files/file_system.h"
+#include "client/src/files/names.h"
 
 namespace qn::files {
 
 class PartialFile {
 public:
     /// Makes the folder if need be, and chooses a safe and free name from the one that the sender gave.
-    static IoResult<PartialFile> create(const std::string& folder, std::string_view wanted_name);
+    static IoResult<PartialFile> create(const std::string& folder, std::string_view wanted_name, UniqueNames& names);
 
     PartialFile(PartialFile&& other) noexcept;
     PartialFile& operator=(PartialFile&&) = delete;

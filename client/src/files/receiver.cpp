@@ -17,7 +17,7 @@ Receiver::Outcome<std::string> Receiver::start_file(const std::string& folder, s
     abort();
     if (index == 0)
         batch_.names.clear();
-    auto partial = PartialFile::create(folder, name);
+    auto partial = PartialFile::create(folder, name, names_);
     if (!partial)
         return std::unexpected(save_error_text(partial.error()));
     return open_.emplace(Open{*std::move(partial), id, size, index + 1 >= count}).partial.name();

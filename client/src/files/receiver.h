@@ -48,6 +48,7 @@ private:
 
     std::optional<Open> open_;
     Batch batch_;
+    UniqueNames names_;
 };
 
 } // namespace qn::files
