@@ -100,5 +100,22 @@ TEST_F(ShareService, ReportsCompleteDownloadsAfterAPauseOrAtTheEnd) {
     EXPECT_EQ(app->files_downloaded.take(), Names{"c"});
 }
 
+TEST_F(ShareService, ReportsDownloadsAlongTheWayWithoutAPause) {
+    auto count = share::most_unreported_downloads;
+    for (std::uint32_t id = 1; id <= count + 1; ++id) {
+        fetch_empty_file(id, said(id));
+        tell({Request::Ack{id, 0}});
+    }
+    catch_up();
+    ASSERT_EQ(app->files_downloaded.size(), 1);
+    auto names = app->files_downloaded.take();
+    EXPECT_EQ(names.size(), count);
+    EXPECT_EQ(names.back(), said(count));
+
+    link = {};
+    EXPECT_EQ(left_in(data.rx), 0);
+    EXPECT_EQ(app->files_downloaded.take(), Names{said(count + 1)});
+}
+
 } // namespace
 } // namespace qn::test

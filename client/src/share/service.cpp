@@ -107,6 +107,9 @@ private:
         if (current_->end_sent && ack.received >= current_->size) {
             downloaded_.push_back(std::move(current_->name));
             current_.reset();
+            // A viewer that never pauses would otherwise keep the list growing, and the app waiting.
+            if (downloaded_.size() >= most_unreported_downloads)
+                report_downloaded();
         }
     }
 

@@ -40,6 +40,10 @@ struct ShareLink {
 /// Waits while the service is far behind.
 Task<> dispatch_request(ShareLink& link, ShareRequest request);
 
+/// The names of completed downloads are told after a pause in downloading, or once this many wait. A viewer asks for at
+/// most this many at a time, so one such batch still reaches the app in one call.
+constexpr std::size_t most_unreported_downloads = 100;
+
 constexpr auto not_shared_text = "El otro equipo no comparte sus archivos (está desactivado en sus ajustes)";
 constexpr auto no_control_text =
     "El otro equipo no te deja controlarlo ahora mismo, así que tampoco puedes descargar sus archivos";
