@@ -318,6 +318,42 @@ std::string verdict(ScriptedViewer& viewer) {
     }
 }
 
+TEST_F(Transfer, TakingControlAwayGivesUpTheFilesUnderWay) {
+    constexpr auto no_control = "1 El otro equipo no te deja controlarlo ahora mismo, así que tampoco puedes enviarle "
+                                "archivos";
+    start_host();
+    ScriptedViewer rogue(*this);
+    rogue.open();
+    rogue.send({ViewerToHost::FileOffer{1, "a", 2, 0, 2}});
+    EXPECT_EQ(said(rogue.expect<HostToViewer::FileAck>()), "1 0");
+    host->set_control_allowed(false);
+    rogue.send({ViewerToHost::FileChunk{1, 0, noise(2)}});
+    rogue.send({ViewerToHost::FileEnd{1}});
+    EXPECT_EQ(verdict(rogue), fmt::format("refused 1 {}", no_control));
+
+    // The rest of a file may still wait for the thread, here while it tells the app of the file before.
+    host->set_control_allowed(true);
+    Inbox<bool> telling, go_on;
+    host_app->during("on_files_received", [&] {
+        host_app->during("", {});
+        telling.put(true);
+        go_on.take();
+    });
+    rogue.send({ViewerToHost::FileOffer{2, "b", 0, 0, 1}});
+    rogue.send({ViewerToHost::FileEnd{2}});
+    EXPECT_EQ(verdict(rogue), "saved 2 b");
+    telling.take();
+    rogue.send({ViewerToHost::FileOffer{3, "c", 2, 0, 1}});
+    rogue.send({ViewerToHost::FileChunk{3, 0, noise(2)}});
+    rogue.send({ViewerToHost::FileEnd{3}});
+    rogue.send({ViewerToHost::Ping{7}});
+    rogue.expect<HostToViewer::Pong>();
+    host->set_control_allowed(false);
+    go_on.put(true);
+    EXPECT_EQ(verdict(rogue), fmt::format("refused 3 {}", no_control));
+    EXPECT_EQ(names_in(incoming.text()), Names{"b"});
+}
+
 // Each file of one name costs the search about what the first did, and nothing in the folder is replaced on the way.
 TEST_F(Transfer, ManyFilesOfOneNameEachCostAboutWhatTheFirstDid) {
     constexpr std::uint32_t block = 100, blocks = 3;

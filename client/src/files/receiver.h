@@ -37,6 +37,8 @@ public:
 
     void abort() { open_.reset(); }
 
+    bool receiving(std::uint32_t id) const { return open_ && open_->id == id; }
+
 private:
     struct Open {
         PartialFile partial;

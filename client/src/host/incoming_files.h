@@ -2,6 +2,8 @@
 // the first file, writes them, answers the viewer and tells the app.
 #pragma once
 
+#include <functional>
+
 #include "base/src/channel.h"
 #include "client/src/delegates.h"
 #include "proto/src/peer_messages.h"
@@ -24,7 +26,8 @@ struct IncomingFileMsg {
 struct IncomingFilesLink {
     std::shared_ptr<HostDelegate> delegate;
     Sender<HostToViewer> out;
-    std::shared_ptr<Event> failed; ///< set when the thread ends by an unexpected failure
+    std::function<bool()> control_allowed; ///< asked for each message of a file, which is given up without it
+    std::shared_ptr<Event> failed;         ///< set when the thread ends by an unexpected failure
     Sender<IncomingFileMsg> files_tx;
 };
 
@@ -32,7 +35,7 @@ struct IncomingFilesLink {
 HostToViewer files_answer_message(HostDelegate& delegate, bool control_allowed, bool direct);
 
 /// Refuses the file, or starts receiving it.
-Task<> consider_file_offer(IncomingFilesLink& link, bool control_allowed, bool direct, ViewerToHost::FileOffer offer);
+Task<> consider_file_offer(IncomingFilesLink& link, bool direct, ViewerToHost::FileOffer offer);
 
 /// Waits while the thread is far behind, so that a slow disk slows the viewer.
 Task<> forward_incoming_file(IncomingFilesLink& link, IncomingFileMsg message);

@@ -146,7 +146,8 @@ Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream
     viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx), std::move(from_app.tx),
                                               stream.send.gauge());
     std::shared_ptr<Event> helper_failed(viewer_, &viewer_->helper_failed);
-    files_ = {shared_->delegate, viewer_->sender, helper_failed};
+    files_ = {shared_->delegate, viewer_->sender, [shared = shared_] { return shared->control_allowed.load(); },
+              helper_failed};
     share_ = make_share_link(shared_, viewer_->sender, std::move(downloads.tx), direct_, helper_failed);
     writer_.emplace(spawn(guarded(session_writer(std::move(queue.rx), std::move(downloads.rx), viewer_,
                                                  std::move(stream.send), std::move(opening.keys.send)),
@@ -241,7 +242,7 @@ void Session::handle(ViewerToHost::SetResolution size) {
 }
 
 Task<> Session::handle(ViewerToHost::FileOffer offer) {
-    return consider_file_offer(files_, shared_->control_allowed, direct_, std::move(offer));
+    return consider_file_offer(files_, direct_, std::move(offer));
 }
 
 Task<> Session::handle(ViewerToHost::SetAudio request) {
