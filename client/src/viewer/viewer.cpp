@@ -1,11 +1,11 @@
 #include "client/src/viewer/viewer.h"
 
 #include "base/src/thread.h"
+#include "client/src/held_bytes.h"
 #include "client/src/identity.h"
 #include "client/src/net/local_addresses.h"
 #include "client/src/sendable.h"
 #include "client/src/viewer/connect.h"
-#include "client/src/held_bytes.h"
 #include "client/src/viewer/sound.h"
 #include "proto/src/tls.h"
 
