@@ -1,11 +1,8 @@
 // A host whose listings, or whose list of addresses, are far longer than a real one's: the viewer keeps to its
 // bounds, and the session goes on.
 #include <iostream>
-#include <thread>
 
-#include <asio/io_context.hpp>
-
-#include "quic/src/udp.h"
+#include "tests/endurance/dialling.h"
 #include "tests/endurance/usage.h"
 #include "tests/support/session/scripted_peer.h"
 
@@ -21,10 +18,6 @@ constexpr std::size_t listing_growth_bound = 12 * MiB;
 // Besides the attempts, the scripted host and the viewer each hold a connection to the server and a relay stream:
 // some 2 MiB in all.
 constexpr std::size_t dialling_growth_bound = 6 * MiB;
-constexpr std::size_t listed_addresses = 4000;
-
-// One attempt's Initial, and what it sends again before the viewer turns to the relay.
-constexpr std::size_t most_datagrams_per_address = 4;
 
 struct Listings {
     const char* name;
@@ -78,72 +71,6 @@ INSTANTIATE_TEST_SUITE_P(Shapes, HostListings,
                                          Listings{"many_listings", 19, 16 * KiB, 1000},
                                          Listings{"many_names", 1, 1, 400'000}, Listings{"longest_path", 1, MiB, 3000}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// An address of the test's own, which never answers and counts the datagrams that reach it.
-class Sink {
-public:
-    Sink() {
-        receive();
-        thread_ = std::jthread([this] { context_.run(); });
-    }
-    Sink(const Sink&) = delete;
-    ~Sink() { context_.stop(); }
-
-    SocketAddress address() const { return quic::socket_address(socket_.local_endpoint()); }
-    std::size_t datagrams() const { return datagrams_; }
-
-private:
-    void receive() {
-        socket_.async_receive(asio::buffer(buffer_), [this](std::error_code error, std::size_t) {
-            if (!error) {
-                ++datagrams_;
-                receive();
-            }
-        });
-    }
-
-    asio::io_context context_;
-    asio::ip::udp::socket socket_{context_, quic::udp_address(localhost, 0)};
-    std::array<std::uint8_t, 2048> buffer_{};
-    std::atomic<std::size_t> datagrams_ = 0;
-    std::jthread thread_;
-};
-
-// The most that was allocated at any moment while `work` ran.
-std::size_t peak_allocated_during(const std::function<void()>& work) {
-    auto peak = allocated_bytes().value();
-    {
-        std::jthread sampler([&peak](std::stop_token stop) {
-            for (; !stop.stop_requested(); std::this_thread::sleep_for(std::chrono::milliseconds(1)))
-                peak = std::max(peak, allocated_bytes().value_or(0));
-        });
-        work();
-    }
-    return peak;
-}
-
-struct Addresses {
-    const char* name;
-    /// `listed_addresses` of them, the sink's first.
-    std::vector<SocketAddress> (*listed)(SocketAddress sink);
-};
-
-void PrintTo(const Addresses& addresses, std::ostream* out) {
-    *out << addresses.name;
-}
-
-std::vector<SocketAddress> one_repeated(SocketAddress sink) {
-    return std::vector(listed_addresses, sink);
-}
-
-// Each a loopback address where nothing of ours listens.
-std::vector<SocketAddress> all_distinct(SocketAddress sink) {
-    std::vector addresses{sink};
-    for (std::size_t index = 1; index < listed_addresses; ++index)
-        addresses.push_back(
-            {Ipv4{127, 4, static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index)}, sink.port});
-    return addresses;
-}
 
 struct HostAddresses : testing::TestWithParam<Addresses>, Scene {
     Sink sink;

@@ -117,5 +117,19 @@ TEST_F(ShareService, ReportsDownloadsAlongTheWayWithoutAPause) {
     EXPECT_EQ(app->files_downloaded.take(), Names{said(count + 1)});
 }
 
+// The writer's queue takes nothing, so the service keeps the first browse's refusal in hand.
+TEST(ShareRequests, WaitWithinABoundInBytesWhileTheServiceCannotAnswer) {
+    auto unanswered = make_channel<Sent>(0), data = make_channel<Sent>(1);
+    share::ShareLink link{share::ShareSetup{
+        8 * MiB, std::make_shared<HostRecorder>(),
+        [] { return Result<std::string, TransferRefusal>(std::unexpected(TransferRefusal::Disabled)); },
+        [] { return true; }, std::move(unanswered.tx), std::move(data.tx), true, std::make_shared<Event>()}};
+    std::string path(15 * MiB, 'p');
+    block_on(share::dispatch_request(link, {Request::Browse{1, path}}));
+    block_on(share::dispatch_request(link, {Request::Browse{2, path}}));
+    EXPECT_FALSE(link.requests.offer({Request::Browse{3, path}}));
+    EXPECT_FALSE(link.requests.offer({Request::Ack{1, 0}}));
+}
+
 } // namespace
 } // namespace qn::test

@@ -3,12 +3,24 @@
 #include "base/src/text.h"
 #include "base/src/thread.h"
 #include "client/src/files/receiver.h"
+#include "client/src/files/send_window.h"
+#include "client/src/held_bytes.h"
 
 namespace qn::host {
 
 namespace {
 
 constexpr std::size_t most_waiting_messages = 64;
+
+// More than the viewer's largest window of chunks, so that only the count holds up a viewer that keeps the rules. A
+// chunk of up to 16 MiB still goes in while less than this waits.
+constexpr std::size_t most_waiting_bytes = 2 * files::SendWindow::largest;
+
+// A start holds the name that the viewer chose, which may be as long as its message.
+std::size_t waiting_bytes(const IncomingFileMsg& message) {
+    const auto* start = std::get_if<IncomingFileMsg::Start>(&message.value);
+    return held_bytes(message) + (start ? start->offer.name.size() : 0);
+}
 
 HostToViewer refused(std::uint32_t id, const files::Refusal& refusal) {
     return {HostToViewer::FileRefused{id, refusal.code, refusal.text}};
@@ -111,7 +123,7 @@ void incoming_files_thread(HostDelegate& delegate, const Sender<HostToViewer>& o
 }
 
 Result<> start_incoming_files_thread(IncomingFilesLink& link) {
-    auto [tx, rx] = make_channel<IncomingFileMsg>(most_waiting_messages);
+    auto [tx, rx] = make_channel<IncomingFileMsg>(most_waiting_bytes, &waiting_bytes, most_waiting_messages);
     auto body = [delegate = link.delegate, out = link.out, control_allowed = link.control_allowed, failed = link.failed,
                  messages = std::move(rx)]() mutable {
         if (!run_guarded([&] { incoming_files_thread(*delegate, out, control_allowed, std::move(messages)); }))

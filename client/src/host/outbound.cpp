@@ -88,10 +88,14 @@ Task<> session_writer(Receiver<HostToViewer> queue, Receiver<HostToViewer> downl
     }
 }
 
+// A message is taken only once the session queue has room, so that none waits in between, beside both queues' bounds.
 Task<> forward_from_app(Receiver<HostToViewer> from_app, Sender<HostToViewer> queue) {
-    while (auto message = co_await from_app.recv())
-        if (!co_await queue.send(*std::move(message)))
+    for (;;) {
+        co_await until([&](const Waker& waker) { return queue.ready(waker) && from_app.ready(waker); });
+        auto message = queue.closed() ? std::nullopt : from_app.try_recv();
+        if (!message || !co_await queue.send(*std::move(message)))
             break;
+    }
 }
 
 std::shared_ptr<CurrentViewer> greet_and_take_slot(HostShared& shared, std::shared_ptr<CurrentViewer> viewer) {

@@ -3,6 +3,7 @@
 #include "base/src/blocking.h"
 #include "client/src/host/session.h"
 #include "client/src/host/wake_on_lan.h"
+#include "client/src/net/dialled_addresses.h"
 #include "client/src/net/server_link.h"
 #include "proto/src/framing.h"
 #include "proto/src/tls.h"
@@ -121,7 +122,7 @@ Task<> accept_task(std::string session_id, std::shared_ptr<HostShared> shared) {
     auto config = proto::tls::client_config({}, proto::tls::peer_alpn);
     if (!config)
         co_return;
-    for (const auto& address : *viewer_addrs)
+    for (const auto& address : net::addresses_to_dial(*viewer_addrs))
         if (auto attempt = shared->endpoint.connect(*config, address, proto::tls::server_name))
             spawn(punch_attempt(*std::move(attempt)));
 }

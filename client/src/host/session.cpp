@@ -2,6 +2,7 @@
 
 #include "base/src/thread.h"
 #include "base/src/utility.h"
+#include "client/src/held_bytes.h"
 #include "client/src/host/incoming_files.h"
 #include "client/src/host/outbound.h"
 #include "client/src/host/shared_folder.h"
@@ -18,6 +19,9 @@ namespace framing = proto::framing;
 constexpr std::size_t session_queue_capacity = 32;
 // Room for a burst of the app's calls. A viewer that takes nothing holds no more than this.
 constexpr std::size_t waiting_from_app = 256;
+// What the texts and data of the messages in each of those queues may come to while the viewer reads nothing. A
+// message of up to 16 MiB still goes in while less than this waits.
+constexpr std::size_t most_queued_bytes = 8 << 20;
 constexpr std::uint32_t largest_side = 16384;
 
 // Time for the writer to send the `Close` that tells the viewer of `Host::disconnect_viewer`.
@@ -90,6 +94,16 @@ private:
     std::optional<Deadline> leave_by_;
 };
 
+// A listing's names are in its entries, up to some 4 MiB of them. A frame's data is not counted: frames keep to bounds
+// of their own.
+std::size_t queued_bytes(const HostToViewer& message) {
+    auto bytes = held_bytes(message);
+    if (const auto* listing = std::get_if<HostToViewer::DirListing>(&message.value))
+        for (const auto& entry : listing->entries)
+            bytes += entry.name.size();
+    return bytes;
+}
+
 // An established session. However it ends, dropping it leaves the host's state as the session found it.
 class Session {
 public:
@@ -140,9 +154,9 @@ Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream
       direct_(direct),
       recv_(std::move(stream.recv)),
       cipher_(std::move(opening.keys.receive)) {
-    auto queue = make_channel<HostToViewer>(session_queue_capacity);
+    auto queue = make_channel<HostToViewer>(most_queued_bytes, &queued_bytes, session_queue_capacity);
     auto downloads = make_channel<HostToViewer>(1);
-    auto from_app = make_channel<HostToViewer>(waiting_from_app);
+    auto from_app = make_channel<HostToViewer>(most_queued_bytes, &queued_bytes, waiting_from_app);
     viewer_ = std::make_shared<CurrentViewer>(opening.hello.session_id, std::move(queue.tx), std::move(from_app.tx),
                                               stream.send.gauge());
     std::shared_ptr<Event> helper_failed(viewer_, &viewer_->helper_failed);

@@ -5,6 +5,7 @@
 #include "client/src/files/chunk_reader.h"
 #include "client/src/files/send_window.h"
 #include "client/src/files/transfer.h"
+#include "client/src/held_bytes.h"
 #include "client/src/share/listing.h"
 
 namespace qn::share {
@@ -13,6 +14,10 @@ namespace {
 
 constexpr log::Target logger{"qn_client::share"};
 constexpr std::size_t most_waiting_requests = 64;
+
+// A viewer's paths are short, so this holds up only one that sends long ones faster than the service answers them. A
+// request of up to 16 MiB still goes in while less than this waits.
+constexpr std::size_t most_waiting_bytes = 1 << 20;
 
 // The host cannot see the viewer's batches, so a pause between downloads stands for the end of one.
 constexpr auto quiet_period = 2s;
@@ -171,7 +176,8 @@ Task<> dispatch_request(ShareLink& link, ShareRequest request) {
     bool needs_service = std::holds_alternative<ShareRequest::Browse>(request.value) ||
                          std::holds_alternative<ShareRequest::Download>(request.value);
     if (link.setup && needs_service) {
-        auto requests = make_channel<ShareRequest>(most_waiting_requests);
+        auto requests =
+            make_channel<ShareRequest>(most_waiting_bytes, &held_bytes<ShareRequest>, most_waiting_requests);
         spawn(share_service(*std::exchange(link.setup, std::nullopt), std::move(requests.rx)));
         link.requests = std::move(requests.tx);
     }

@@ -18,10 +18,12 @@ Kind from_server(net::ServerLink& link) {
 
 } // namespace
 
-ScriptedViewer::ScriptedViewer(Scene& scene) : host_key(lib::parse_key32(scene.identity.public_key, "").value()) {
+ScriptedViewer::ScriptedViewer(Scene& scene, std::vector<SocketAddress> listed)
+    : host_key(lib::parse_key32(scene.identity.public_key, "").value()) {
     scene.start_host();
     link.emplace(must(await(net::connect_server(endpoint, scene.server.info()))));
-    link->tx.post({PeerToServer::Connect{protocol_version, scene.token_for(to_bytes(e2e::public_key(session_key)))}});
+    link->tx.post({PeerToServer::Connect{protocol_version, scene.token_for(to_bytes(e2e::public_key(session_key))),
+                                         std::move(listed)}});
     scene.accept();
     host = from_server<ServerToPeer::PeerInfo>(*link);
     dial();

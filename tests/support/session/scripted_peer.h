@@ -39,8 +39,9 @@ struct ScriptedPeer {
 };
 
 struct ScriptedViewer : ScriptedPeer<ViewerToHost, HostToViewer> {
-    /// Asks for the scene's host, whose app accepts, and opens a stream to it.
-    explicit ScriptedViewer(Scene& scene);
+    /// Asks for the scene's host, whose app accepts, and opens a stream to it. The request lists `listed` as the
+    /// viewer's addresses.
+    explicit ScriptedViewer(Scene& scene, std::vector<SocketAddress> listed = {});
 
     /// Opens a new connection and stream.
     void dial();
