@@ -24,8 +24,8 @@ TEST(IncomingFiles, WaitWithinABoundInBytesWhileTheThreadCannotAnswer) {
          {Waiting{"a start's long name", {IncomingFileMsg::Start{folder.text(), {2, std::string(15 * MiB, 'n'), 1}}}},
           Waiting{"a large chunk", {IncomingFileMsg::Chunk{1, 0, Bytes(15 * MiB)}}}}) {
         auto unanswered = make_channel<HostToViewer>(0);
-        host::IncomingFilesLink link{app, std::move(unanswered.tx), std::make_shared<Event>()};
-        block_on(host::consider_file_offer(link, true, true, {1, "a", GiB, 0, 1}));
+        host::IncomingFilesLink link{app, std::move(unanswered.tx), [] { return true; }, std::make_shared<Event>()};
+        block_on(host::consider_file_offer(link, true, {1, "a", GiB, 0, 1}));
         block_on(host::forward_incoming_file(link, message));
         EXPECT_FALSE(link.files_tx.offer(message)) << kind;
         EXPECT_FALSE(link.files_tx.offer({IncomingFileMsg::Finish{1}})) << kind;
