@@ -1,11 +1,11 @@
 #include "client/src/viewer/viewer.h"
 
 #include "base/src/thread.h"
+#include "client/src/held_bytes.h"
 #include "client/src/identity.h"
 #include "client/src/net/local_addresses.h"
 #include "client/src/sendable.h"
 #include "client/src/viewer/connect.h"
-#include "client/src/held_bytes.h"
 #include "client/src/viewer/sound.h"
 #include "proto/src/tls.h"
 
@@ -105,11 +105,15 @@ void Viewer::close() {
     viewer::stop_player(*shared());
 }
 
-void Viewer::send_command(ViewerToHost command) {
+bool Viewer::send_command(ViewerToHost command) {
+    bool had_room = true;
     run_woken_here([&] {
-        if (auto session = session_.lock(); *session)
-            (*session)->outgoing.offer(std::move(command));
+        if (auto session = session_.lock(); *session) {
+            const auto& outgoing = (*session)->outgoing;
+            had_room = outgoing.offer(std::move(command)) || outgoing.closed();
+        }
     });
+    return had_room;
 }
 
 bool Viewer::connection_lost() const {
