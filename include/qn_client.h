@@ -468,8 +468,9 @@ QnViewer* qn_client_fn_constructor_viewer_new(uint64_t delegate, QnCallStatus* c
 uint32_t qn_client_fn_method_viewer_audio_packets_received(QnViewer* self, QnCallStatus* call_status);
 
 /// Asks what a folder holds, and gives the number that `on_dir_listing` will carry. A path has "/" between its names,
-/// and is empty for the shared folder itself. A path too large for the host's answer, or a call after `close`, is
-/// answered with an error; once the host has ended the session no answer comes.
+/// and is empty for the shared folder itself. A path too large for the host's answer, a call after `close`, or one that
+/// finds too much waiting to be sent to the host, is answered with an error; once the host has ended the session no
+/// answer comes.
 /// [path: string]
 uint32_t qn_client_fn_method_viewer_browse(QnViewer* self, QnByteBuffer path, QnCallStatus* call_status);
 
@@ -674,7 +675,7 @@ QnByteBuffer qn_client_fn_func_windows_virtual_display(QnCallStatus* call_status
     X(qn_client_checksum_method_videorenderer_resize, 54349) \
     X(qn_client_checksum_constructor_viewer_new, 54877) \
     X(qn_client_checksum_method_viewer_audio_packets_received, 8162) \
-    X(qn_client_checksum_method_viewer_browse, 26417) \
+    X(qn_client_checksum_method_viewer_browse, 3559) \
     X(qn_client_checksum_method_viewer_browse_root_name, 61122) \
     X(qn_client_checksum_method_viewer_can_browse, 26152) \
     X(qn_client_checksum_method_viewer_can_play_audio, 16223) \

@@ -623,8 +623,9 @@ public:
     }
 
     /// Asks what a folder holds, and gives the number that `on_dir_listing` will carry. A path has "/" between its
-    /// names, and is empty for the shared folder itself. A path too large for the host's answer, or a call after
-    /// `close`, is answered with an error; once the host has ended the session no answer comes.
+    /// names, and is empty for the shared folder itself. A path too large for the host's answer, a call after `close`,
+    /// or one that finds too much waiting to be sent to the host, is answered with an error; once the host has ended
+    /// the session no answer comes.
     std::uint32_t browse(std::string_view path) const {
         return detail::call<std::uint32_t>(qn_client_fn_method_viewer_browse, handle_, path);
     }

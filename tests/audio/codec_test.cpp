@@ -42,17 +42,20 @@ TEST_F(Codec, KeepsPitchLevelAndSidesAt96Kilobits) {
     auto second = synthesize({left, right}, 44100, 44100);
     auto player = must(AudioPlayer::create());
     std::size_t bytes = 0;
+    Samples heard;
+    // Played as it comes, as by a device, and heard once the encoder has settled.
     for (std::span rest(second); !rest.empty(); rest = rest.subspan(200)) {
         for (const auto& [seq, data] : encode(rest.first(200), 44100)) {
             player.receive_packet(seq, data);
             bytes += data.size();
+            heard.resize(heard.size() + packet_samples);
+            player.buffer()->take(std::span(heard).last(packet_samples));
         }
     }
     EXPECT_NEAR(bytes * 8, 96000, 10000);
-    Samples heard(player.buffer()->size());
-    player.buffer()->take(heard);
-    EXPECT_TRUE(sounds_like(measure(heard, 48000, 2, 0), left));
-    EXPECT_TRUE(sounds_like(measure(heard, 48000, 2, 1), right));
+    auto settled = std::span(heard).last(48000);
+    EXPECT_TRUE(sounds_like(measure(settled, 48000, 2, 0), left));
+    EXPECT_TRUE(sounds_like(measure(settled, 48000, 2, 1), right));
 }
 
 TEST_F(Codec, ConcealsUpToThreeMissingPackets) {
@@ -69,6 +72,25 @@ TEST_F(Codec, ConcealsUpToThreeMissingPackets) {
             player.receive_packet(seq, packet);
         EXPECT_EQ(player.buffer()->size(), (numbers.size() + concealed) * packet_samples)
             << testing::PrintToString(numbers);
+    }
+}
+
+// Sound that would be trimmed away as soon as it is decoded is not decoded: the packet first, and then as much of
+// what is missing before it as still fits.
+TEST_F(Codec, DecodesNoMoreThanTheBufferCanStillTake) {
+    auto packet = encode(Samples(packet_samples)).at(0).data;
+    struct Case {
+        std::size_t queued;
+        std::uint32_t missing;
+        std::size_t decoded_packets;
+    };
+    for (auto [queued, missing, decoded_packets] :
+         {Case{packet_samples, 3, 4}, Case{20000, 3, 2}, Case{22000, 3, 1}, Case{23000, 0, 0}}) {
+        auto player = must(AudioPlayer::create());
+        player.receive_packet(0, packet);
+        player.buffer()->push(Samples(queued - packet_samples));
+        player.receive_packet(missing + 1, packet);
+        EXPECT_EQ(player.buffer()->size(), queued + decoded_packets * packet_samples) << queued;
     }
 }
 

@@ -39,18 +39,20 @@ HostToViewer listing(std::size_t index, const Listings& listings) {
     return {std::move(listing)};
 }
 
-struct HostListings : testing::TestWithParam<Listings>, Scene {
-    HostListings() { peer.open(); }
+struct ListingHost : Scene {
+    ListingHost() { peer.open(); }
 
     // What the session knows goes with it, a little after its viewer. Freed during the next test, it would make that
     // one's figure short.
-    ~HostListings() override {
+    ~ListingHost() {
         viewer.reset();
         EXPECT_TRUE(eventually([this] { return viewer_app.use_count() == 1; }));
     }
 
     ScriptedHost peer{*this};
 };
+
+struct HostListings : testing::TestWithParam<Listings>, ListingHost {};
 
 TEST_P(HostListings, HoldTheViewerToItsBoundAndTheSessionGoesOn) {
     auto listings = GetParam();
@@ -71,6 +73,29 @@ INSTANTIATE_TEST_SUITE_P(Shapes, HostListings,
                                          Listings{"many_listings", 19, 16 * KiB, 1000},
                                          Listings{"many_names", 1, 1, 400'000}, Listings{"longest_path", 1, MiB, 3000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct HostListing : testing::Test, ListingHost {};
+
+// Each time a name comes again, the viewer joins it to the path and looks it up as it would a new one: 400,000 times
+// a path of 1 MiB held its reader for 21 s. So a file listed after the bound was spent is not looked at, and a
+// download of it learns its size from the host.
+TEST_F(HostListing, OfOneNameRepeatedUnderALongPathStopsAtTheBound) {
+    constexpr std::uint64_t large = 1ULL << 62;
+    peer.send({HostToViewer::ShareName{"share"}});
+    std::string path(MiB, 'p');
+    HostToViewer::DirListing repeated{1, path, std::vector<RemoteEntry>(400'000, {"a", false, large, large})};
+    repeated.entries.push_back({"b", false, 7, large});
+    auto sent_at = std::chrono::steady_clock::now();
+    peer.send({std::move(repeated)});
+    viewer_app->listings.take();
+    auto took = std::chrono::steady_clock::now() - sent_at;
+    std::cout << "the listing reached the app in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+
+    TempFolder folder;
+    ASSERT_TRUE(viewer->download({path + "/b"}, folder.text()));
+    EXPECT_EQ(viewer_app->download_progress.take().total, 0);
+}
 
 struct HostAddresses : testing::TestWithParam<Addresses>, Scene {
     Sink sink;

@@ -29,5 +29,26 @@ TEST(SilentHost, HoldsFewOfTheAppsLargeMessages) {
     EXPECT_EQ(scene.viewer_app->clipboard.take(), "still here");
 }
 
+// As one that finds no session, a browse that finds the queue full is answered at once: the host would never answer it.
+TEST(SilentHost, HasABrowseThatFindsNoRoomAnsweredAtOnce) {
+    Scene scene;
+    ScriptedHost peer(scene);
+    peer.open();
+    peer.send({HostToViewer::ShareName{"share"}});
+    ASSERT_TRUE(eventually([&] { return scene.viewer->can_browse(); }));
+    // The writer takes a text or two, until the host's windows are full, and the next one fills the queue.
+    std::uint32_t last_req = 0;
+    for (int text = 0; text < 8 && scene.viewer_app->listings.empty(); ++text) {
+        EXPECT_TRUE(scene.viewer->send_clipboard(std::string(15 * MiB, 't')));
+        last_req = scene.viewer->browse("dir");
+    }
+    auto answer = scene.viewer_app->listings.take();
+    EXPECT_EQ(answer.error,
+              Text("Hay demasiado pendiente de enviar al otro equipo; vuelve a intentarlo en un momento"));
+    EXPECT_EQ(answer.path, "dir");
+    EXPECT_TRUE(answer.entries.empty());
+    EXPECT_LE(answer.req, last_req);
+}
+
 } // namespace
 } // namespace qn::test

@@ -141,5 +141,16 @@ TEST(ListingSizes, ForgetTheOlderListingsRatherThanExceed20000FilesOr4MiB) {
     EXPECT_EQ(sizes.sizes_of({"a", deep + "/0", deep + "/50", deep + "/99"}), (Sizes{0, 3, 3, 0}));
 }
 
+// Each time the host repeats a name, the viewer joins it to the path and looks it up, as it does a new one.
+TEST(ListingSizes, CountARepeatedNameAgainstTheBoundsAsANewOne) {
+    using Sizes = std::vector<std::uint64_t>;
+    viewer::ListingSizes sizes;
+    std::string deep(MiB, 'd');
+    std::vector<RemoteEntry> entries(4, {"a", false, 1});
+    entries.push_back({"b", false, 2});
+    sizes.remember(deep, entries);
+    EXPECT_EQ(sizes.sizes_of({deep + "/a", deep + "/b"}), (Sizes{1, 0}));
+}
+
 } // namespace
 } // namespace qn::test

@@ -30,6 +30,10 @@ void PlaybackBuffer::push(std::span<const float> samples) {
         queue->spent = kept.size() - kept.size() % wire_channels - trim_to_samples;
 }
 
+std::size_t PlaybackBuffer::room() {
+    return trim_above_samples - std::min(trim_above_samples, queue_.lock()->waiting().size());
+}
+
 void PlaybackBuffer::take(std::span<float> out) {
     std::ranges::fill(out, 0.0f);
     auto queue = queue_.lock();

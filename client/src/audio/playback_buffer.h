@@ -15,6 +15,9 @@ public:
 
     void push(std::span<const float> samples);
 
+    /// How many samples a push can add before the oldest are trimmed.
+    std::size_t room();
+
     /// Fills `out`, with silence where there is nothing to play yet or any more. Never allocates.
     void take(std::span<float> out);
 

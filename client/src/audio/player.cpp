@@ -7,8 +7,18 @@
 namespace qn::audio {
 
 namespace {
+
 constexpr int longest_packet_frames = 5760;
 constexpr std::uint32_t most_concealed_packets = 3;
+
+// Before decoding: an empty packet is concealed at full length, and one that does not decode gives nothing.
+std::size_t frames_in(ByteView packet) {
+    if (packet.empty())
+        return longest_packet_frames;
+    auto frames = opus_packet_get_nb_samples(packet.data(), static_cast<opus_int32>(packet.size()), wire_rate_hz);
+    return static_cast<std::size_t>(std::max(frames, 0));
+}
+
 } // namespace
 
 Result<AudioPlayer> AudioPlayer::create() {
@@ -25,14 +35,23 @@ void AudioPlayer::destroy(OpusDecoder* decoder) {
     opus_decoder_destroy(decoder);
 }
 
+// Sound that the buffer cannot take would be trimmed away as soon as it was decoded, so a host that sends faster than
+// sound plays has its packets dropped before they cost a decode. The packet goes first, and what is missing before it
+// is concealed only as far as room is left.
 void AudioPlayer::receive_packet(std::uint32_t seq, ByteView data) {
     // A repeated or older number wraps around to a gap that is far too long.
     std::uint32_t gap = last_seq_ ? seq - *last_seq_ - 1 : 0;
-    if (gap <= most_concealed_packets)
-        for (std::uint32_t i = 0; i < gap; ++i)
-            decode({}, frames_per_packet);
     last_seq_ = seq;
-    decode(data, longest_packet_frames);
+    auto room_frames = buffer_->room() / wire_channels;
+    auto frames = frames_in(data);
+    if (frames > room_frames)
+        return;
+    std::size_t concealed = gap <= most_concealed_packets ? gap : 0;
+    concealed = std::min(concealed, (room_frames - frames) / static_cast<std::size_t>(frames_per_packet));
+    for (std::size_t i = 0; i < concealed; ++i)
+        decode({}, frames_per_packet);
+    if (frames > 0)
+        decode(data, longest_packet_frames);
 }
 
 void AudioPlayer::decode(ByteView data, int most_frames) {

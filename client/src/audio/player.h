@@ -15,7 +15,7 @@ class AudioPlayer {
 public:
     static Result<AudioPlayer> create();
 
-    /// A packet that does not decode is dropped.
+    /// A packet that does not decode is dropped, and so is one for which the buffer has no room.
     void receive_packet(std::uint32_t seq, ByteView data);
 
     const std::shared_ptr<PlaybackBuffer>& buffer() const { return buffer_; }

@@ -85,8 +85,8 @@ VIEWER_METHOD(browse_root_name, BROWSE_ROOT_NAME, (), "The name of the folder th
 VIEWER_METHOD(browse, BROWSE, (path),
               "Asks what a folder holds, and gives the number that `on_dir_listing` will carry. A path has \"/\" "
               "between its names, and is empty for the shared folder itself. A path too large for the host's answer, "
-              "or a call after `close`, is answered with an error; once the host has ended the session no answer "
-              "comes.");
+              "a call after `close`, or one that finds too much waiting to be sent to the host, is answered with an "
+              "error; once the host has ended the session no answer comes.");
 VIEWER_METHOD(download, DOWNLOAD, (paths, folder),
               "Starts downloading up to 100 of the host's shared files into `folder`, which must not be empty, and is "
               "made when it is missing. Fails for a path too large to send, and after `close`; once the host has "

@@ -187,21 +187,26 @@ Channel<DownloadEvent> make_download_events() {
     return make_event_channel<DownloadEvent>(most_waiting_event_bytes);
 }
 
-// Counted without joining the paths, which a host can make take gigabytes.
+// Counted without joining the paths, which a host can make take gigabytes. A name that comes again costs a join and a
+// look-up as a new one does, so each file counts against the bounds, and those past them are not looked at.
 void ListingSizes::remember(const std::string& folder, const std::vector<RemoteEntry>& entries) {
     auto joined = folder.empty() ? 0 : folder.size() + 1;
-    std::size_t files = 0, bytes = 0;
+    std::size_t files = 0, bytes = 0, within_bounds = 0;
     for (const auto& entry : entries)
         if (!entry.dir) {
             ++files;
             bytes += joined + entry.name.size() + listed_size_overhead_bytes;
+            if (files <= most_listed_sizes && bytes <= most_listed_bytes)
+                within_bounds = files;
         }
     auto known = known_.lock();
     if (known->sizes.size() + files > most_listed_sizes || known->bytes + bytes > most_listed_bytes)
         *known = {};
-    for (const auto& entry : entries)
-        if (!entry.dir && !keep(*known, listed_path(folder, entry.name), entry.size))
-            return;
+    for (auto entry = entries.begin(); within_bounds > 0; ++entry)
+        if (!entry->dir) {
+            keep(*known, listed_path(folder, entry->name), entry->size);
+            --within_bounds;
+        }
 }
 
 std::vector<std::uint64_t> ListingSizes::sizes_of(const std::vector<std::string>& paths) {
@@ -214,17 +219,10 @@ std::vector<std::uint64_t> ListingSizes::sizes_of(const std::vector<std::string>
     return sizes;
 }
 
-bool ListingSizes::keep(Known& known, std::string path, std::uint64_t size) {
-    if (auto found = known.sizes.find(path); found != known.sizes.end()) {
-        found->second = size;
-        return true;
-    }
+void ListingSizes::keep(Known& known, std::string path, std::uint64_t size) {
     auto bytes = path.size() + listed_size_overhead_bytes;
-    if (known.sizes.size() == most_listed_sizes || known.bytes + bytes > most_listed_bytes)
-        return false;
-    known.bytes += bytes;
-    known.sizes.emplace(std::move(path), size);
-    return true;
+    if (known.sizes.insert_or_assign(std::move(path), size).second)
+        known.bytes += bytes;
 }
 
 CoreResult<> queue_download(const Sender<DownloadCommand>& commands, std::vector<std::string> paths,

@@ -41,7 +41,7 @@ Channel<DownloadEvent> make_download_events();
 /// The sizes of the files that the host has listed, by path, from which a batch knows its total in advance. Each
 /// holds a copy of its folder's path, so a few listings could take gigabytes: at most 20,000 files and some 4 MiB are
 /// kept. A listing that does not fit forgets the older ones first, so that the newest is what is known, and its files
-/// past the bounds are not kept. Any thread may use it.
+/// past the bounds are not looked at, where a name that it repeats counts each time. Any thread may use it.
 class ListingSizes {
 public:
     void remember(const std::string& folder, const std::vector<RemoteEntry>& entries);
@@ -55,8 +55,8 @@ private:
         std::size_t bytes = 0;
     };
 
-    /// False when the bounds leave no room for it.
-    static bool keep(Known& known, std::string path, std::uint64_t size);
+    /// The caller keeps to the bounds.
+    static void keep(Known& known, std::string path, std::uint64_t size);
 
     Locked<Known> known_;
 };

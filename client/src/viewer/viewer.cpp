@@ -105,11 +105,15 @@ void Viewer::close() {
     viewer::stop_player(*shared());
 }
 
-void Viewer::send_command(ViewerToHost command) {
+bool Viewer::send_command(ViewerToHost command) {
+    bool had_room = true;
     run_woken_here([&] {
-        if (auto session = session_.lock(); *session)
-            (*session)->outgoing.offer(std::move(command));
+        if (auto session = session_.lock(); *session) {
+            const auto& outgoing = (*session)->outgoing;
+            had_room = outgoing.offer(std::move(command)) || outgoing.closed();
+        }
     });
+    return had_room;
 }
 
 bool Viewer::connection_lost() const {

@@ -61,7 +61,9 @@ public:
 
 private:
     void start_session(viewer::ConnectRequest request, std::uint64_t connect);
-    void send_command(ViewerToHost command);
+    /// False when the session's queue had no room for it. Without a session, or once its writer has ended, the
+    /// message is dropped all the same.
+    bool send_command(ViewerToHost command);
     std::shared_ptr<ViewerShared> shared() const { return shared_.copy(); }
 
     const std::shared_ptr<ViewerDelegate> delegate_;

@@ -9,6 +9,7 @@ namespace qn {
 namespace {
 
 constexpr auto no_session_text = "No hay ninguna sesión abierta";
+constexpr auto no_room_text = "Hay demasiado pendiente de enviar al otro equipo; vuelve a intentarlo en un momento";
 
 // A copy of the sender, so that a slow disk does not hold the lock that input goes through. False without a session.
 template <class Command>
@@ -61,10 +62,12 @@ std::uint32_t Viewer::browse(std::string path) {
     auto req = next_browse_req_++;
     auto state = shared();
     bool has_session = *session_.lock() != nullptr;
-    if (const auto* refusal = browse_refusal(*state, has_session, path))
+    const auto* refusal = browse_refusal(*state, has_session, path);
+    // The host would never answer a request that found no room.
+    if (!refusal && !send_command({ViewerToHost::Browse{req, path}}))
+        refusal = no_room_text;
+    if (refusal)
         spawn(browse_refusal_task(delegate_, req, std::move(path), refusal));
-    else
-        send_command({ViewerToHost::Browse{req, std::move(path)}});
     return req;
 }
 
