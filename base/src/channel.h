@@ -108,6 +108,14 @@ public:
     /// Nothing sent goes in any more.
     bool closed() const { return !queue_ || !queue_->lock()->has_receiver; }
 
+    /// As a source, through `until`: nothing sent goes in any more.
+    bool closed(const Waker& waker) const {
+        if (!queue_)
+            return true;
+        auto queue = queue_->lock();
+        return queue->senders.ready_or_wait(!queue->has_receiver, waker);
+    }
+
     /// False for a default-made sender.
     explicit operator bool() const { return queue_ != nullptr; }
 

@@ -45,6 +45,17 @@ Task<Result<>> SendStream::write_all(Bytes data) {
     co_return outcome;
 }
 
+Task<> SendStream::finish() {
+    co_await until([&](const Waker& waker) {
+        std::lock_guard lock(connection_->mutex());
+        auto& outbound = stream_->outbound;
+        if (!std::exchange(outbound.finished, true))
+            connection_->transmit();
+        return outbound.writer.ready_or_wait(!outbound.has_something_to_send() && outbound.unacknowledged() == 0,
+                                             waker);
+    });
+}
+
 RecvStream::~RecvStream() {
     if (!stream_)
         return;

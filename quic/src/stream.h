@@ -42,6 +42,10 @@ public:
     /// Waits until the unsent backlog is small, then takes all of `data`: an abandoned write has written nothing.
     Task<Result<>> write_all(Bytes data);
 
+    /// Ends the stream, and waits until the peer has acknowledged all that was written, or the stream can get no
+    /// further. Nothing may be written after it.
+    Task<> finish();
+
     BacklogGauge gauge() const { return {connection_, stream_}; }
 
 private:

@@ -208,6 +208,41 @@ TEST_F(Session, ANewViewerReplacesTheOldOne) {
     EXPECT_EQ(viewer_app->frames.take().sequence, 1U);
 }
 
+// On this link what was sent just before the goodbye takes more than a second to arrive, far longer than the 100 and
+// 150 ms after which the apps hear that the session has ended, and it is more than the stream takes at once.
+TEST_F(Session, AGoodbyeArrivesBehindWhatWasSentBeforeIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> send_and_end;
+        std::function<bool()> arrived;
+        std::string host_heard;
+        std::optional<std::string> viewer_heard;
+    };
+    testkit::SimulatedLink link({.bits_per_second = 2e6, .delay = 10ms});
+    server.route_through(link);
+    const std::string text(400'000, 'a');
+    auto took = [](auto& inbox, auto check) { return !inbox.empty() && check(inbox.take()); };
+    for (const auto& [name, send_and_end, arrived, host_heard, viewer_heard] : {
+             Case{"the viewer closes behind a text", [&] { viewer->send_clipboard(text), viewer->close(); },
+                  [&] { return took(host_app->clipboard, [&](const auto& got) { return got == text; }); },
+                  "la otra persona cerró la sesión", std::nullopt},
+             Case{"the host ends behind a text", [&] { host->send_clipboard(text), host->disconnect_viewer("adiós"); },
+                  [&] { return took(viewer_app->clipboard, [&](const auto& got) { return got == text; }); },
+                  "has cerrado la sesión", "adiós"},
+             Case{"the host ends behind a frame",
+                  [&] { host->send_frame(frame(1, true, 400'000)), host->disconnect_viewer("adiós"); },
+                  [&] { return took(viewer_app->frames, [](const auto& got) { return got.sequence == 1; }); },
+                  "has cerrado la sesión", "adiós"},
+         }) {
+        establish();
+        send_and_end();
+        EXPECT_EQ(host_app->ended.take().reason, host_heard) << name;
+        if (viewer_heard)
+            EXPECT_EQ(viewer_app->closed.take(), *viewer_heard) << name;
+        EXPECT_TRUE(arrived()) << name;
+    }
+}
+
 TEST_F(Session, ADirectSessionOutlivesTheServer) {
     establish();
     server.stop();

@@ -119,5 +119,18 @@ TEST_F(ViewerTest, CommandsGoBeforeTheCheckAndAtMost512Wait) {
     EXPECT_EQ(await(peer.connection->closed()).text(), "closed by peer: viewer closed (code 0)");
 }
 
+// A host that reads nothing holds up the writer, and the app's messages fill its queue; the goodbye still goes in
+// behind them.
+TEST_F(ViewerTest, TheGoodbyeFollowsAFullQueue) {
+    ScriptedHost peer(*this);
+    peer.open();
+    viewer->send_clipboard(std::string(1 << 20, 'a'));
+    for (std::uint32_t i = 0; i < 600; ++i)
+        viewer->select_display(i);
+    viewer->close();
+    peer.expect<ViewerToHost::Close>();
+    EXPECT_EQ(await(peer.connection->closed()).text(), "closed by peer: viewer closed (code 0)");
+}
+
 } // namespace
 } // namespace qn::test

@@ -85,6 +85,12 @@ Task<> session_writer(Receiver<HostToViewer> queue, Receiver<HostToViewer> downl
         if (!co_await proto::framing::write_frame(send, *std::move(sealed)))
             break;
         viewer->frame_bytes_waiting -= frame_bytes; // now in the stream's backlog
+        // Once the app has ended the session, a `Close` is its goodbye: nothing follows it, and the session's
+        // connection may close once this writer has ended. A replaced viewer, which may stay for a while, hears more.
+        if (std::holds_alternative<HostToViewer::Close>(message->value) && viewer->disconnection->raised.is_set()) {
+            co_await send.finish();
+            break;
+        }
     }
 }
 

@@ -7,7 +7,8 @@
 
 namespace qn::host {
 
-/// Takes from `downloads` only while `queue` is empty. Ends silently at its first failure.
+/// Takes from `downloads` only while `queue` is empty. Ends once the goodbye of a session that the app has ended has
+/// arrived, and silently at its first failure.
 Task<> session_writer(Receiver<HostToViewer> queue, Receiver<HostToViewer> downloads,
                       std::shared_ptr<CurrentViewer> viewer, quic::SendStream send, SessionCipher cipher);
 

@@ -24,7 +24,8 @@ constexpr std::size_t waiting_from_app = 256;
 constexpr std::size_t most_queued_bytes = 8 << 20;
 constexpr std::uint32_t largest_side = 16384;
 
-// Time for the writer to send the `Close` that tells the viewer of `Host::disconnect_viewer`.
+// When the app hears that the session has ended after `Host::disconnect_viewer`. The writer goes on delivering the
+// `Close` that tells the viewer, for `goodbye_deadline` at most.
 constexpr auto close_grace = 150ms;
 
 // Time for a replaced viewer to read its `Close` and leave.
@@ -75,6 +76,15 @@ bool acts_on_host(const ViewerToHost& message) {
            !std::holds_alternative<ViewerToHost::Close>(message.value);
 }
 
+// The writer ends once the viewer has the goodbye, and its session queue closes with it. A direct connection then has
+// nothing more to carry, and one whose viewer has not taken the goodbye in time is not held any longer.
+Task<> see_off([[maybe_unused]] ScopedTask writer, [[maybe_unused]] ScopedTask forwarder, Sender<HostToViewer> queue,
+               Deadline parted_by, std::optional<quic::Connection> direct) {
+    co_await until([&](const Waker& waker) { return queue.closed(waker) || parted_by.ready(waker); });
+    if (direct)
+        direct->close(0, "session ended");
+}
+
 // Ready when the host ends the session although its viewer goes on.
 class Ending {
 public:
@@ -107,7 +117,8 @@ std::size_t queued_bytes(const HostToViewer& message) {
 // An established session. However it ends, dropping it leaves the host's state as the session found it.
 class Session {
 public:
-    Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream stream, Opening& opening);
+    Session(std::shared_ptr<HostShared> shared, const quic::Connection* direct, quic::BiStream stream,
+            Opening& opening);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session();
@@ -140,18 +151,22 @@ private:
     const std::shared_ptr<HostShared> shared_;
     HostDelegate& delegate_;
     const bool direct_;
+    const std::optional<quic::Connection> connection_; ///< when direct
     quic::RecvStream recv_;
     SessionCipher cipher_;
     std::shared_ptr<CurrentViewer> viewer_;
     IncomingFilesLink files_;
     share::ShareLink share_;
     std::optional<ScopedTask> writer_, forwarder_;
+    std::optional<Deadline> parted_by_; ///< once the app has ended the session
 };
 
-Session::Session(std::shared_ptr<HostShared> shared, bool direct, quic::BiStream stream, Opening& opening)
+Session::Session(std::shared_ptr<HostShared> shared, const quic::Connection* direct, quic::BiStream stream,
+                 Opening& opening)
     : shared_(std::move(shared)),
       delegate_(*shared_->delegate),
-      direct_(direct),
+      direct_(direct != nullptr),
+      connection_(direct ? std::optional(*direct) : std::nullopt),
       recv_(std::move(stream.recv)),
       cipher_(std::move(opening.keys.receive)) {
     auto queue = make_channel<HostToViewer>(most_queued_bytes, &queued_bytes, session_queue_capacity);
@@ -173,6 +188,10 @@ Session::~Session() {
     if (auto current = shared_->viewer.lock(); *current == viewer_)
         current->reset();
     run_guarded([this] { stop_audio(*shared_, viewer_->session_id); });
+    if (parted_by_)
+        run_guarded([this] {
+            spawn(see_off(*std::move(writer_), *std::move(forwarder_), viewer_->sender, *parted_by_, connection_));
+        });
 }
 
 Task<std::string> Session::run(Opening& opening) {
@@ -184,6 +203,7 @@ Task<std::string> Session::run(Opening& opening) {
     Ending ending(*viewer_);
     auto served = co_await unless(ending, serve_messages());
     if (const auto& disconnection = *viewer_->disconnection; disconnection.raised.is_set()) {
+        parted_by_ = Deadline::after(goodbye_deadline);
         viewer_->from_app.post({HostToViewer::Close{disconnection.reason}}); // behind the app's earlier messages
         co_await sleep_for(close_grace);
         co_return "has cerrado la sesión";
@@ -294,7 +314,7 @@ Task<> Session::answer_check() {
 Task<Result<>> host_session(quic::BiStream stream, std::shared_ptr<HostShared> shared, const quic::Connection* direct,
                             Deadline hello_by) {
     auto opening = QN_CO_TRY(co_await open_session(stream, *shared, direct, hello_by));
-    auto reason = co_await guarded(Session(shared, direct != nullptr, std::move(stream), opening).run(opening),
+    auto reason = co_await guarded(Session(shared, direct, std::move(stream), opening).run(opening),
                                    std::string(unexpected_failure_text));
     shared->delegate->on_viewer_disconnected(std::move(opening.hello.session_id), std::move(reason));
     co_return {};

@@ -22,7 +22,7 @@ public:
             std::shared_ptr<ViewerShared> shared);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    ~Session() { stop_player(*shared_); }
+    ~Session();
 
     Task<Result<std::string>> run();
 
@@ -59,7 +59,8 @@ private:
     bool check_answer_open_ = false;
     const std::shared_ptr<Event> writer_failed_ = std::make_shared<Event>();
     const std::shared_ptr<Event> helper_failed_ = std::make_shared<Event>();
-    std::optional<ScopedTask> downloader_, file_sender_, writer_;
+    std::optional<ScopedTask> downloader_, file_sender_;
+    TaskHandle writer_;
 };
 
 Session::Session(PeerLink link, SessionQueues queues, std::shared_ptr<ViewerDelegate> delegate,
@@ -77,9 +78,18 @@ Session::Session(PeerLink link, SessionQueues queues, std::shared_ptr<ViewerDele
         spawn(guarded(download_task(delegate_, std::move(queues.download_commands), std::move(downloads.rx),
                                     std::move(queues.outgoing.tx), {shared_, &shared_->listing_sizes}),
                       helper_failed_)));
-    writer_.emplace(spawn(guarded(writer_task(std::move(link_.keys.send), std::move(queues.outgoing.rx),
-                                              std::move(file_queue.rx), std::move(link_.stream.send), writer_failed_),
-                                  helper_failed_)));
+    writer_ =
+        spawn(guarded(writer_task(std::move(link_.keys.send), std::move(queues.outgoing.rx), std::move(file_queue.rx),
+                                  std::move(link_.stream.send), writer_failed_, {shared_, &shared_->parted}),
+                      helper_failed_));
+}
+
+// Once the app has closed the session, its writer goes on to deliver what the app sent and the goodbye, and then ends;
+// `Viewer::close` bounds it.
+Session::~Session() {
+    if (!shared_->parting)
+        writer_.abort();
+    stop_player(*shared_);
 }
 
 // Once the writer has failed, the host hears nothing more, and would end the session as if this side had left. A

@@ -30,6 +30,8 @@ struct ViewerShared {
     std::atomic<bool> established = false;
     std::atomic<bool> connection_lost = false;
     std::atomic<bool> closed_by_app = false; ///< an end that the app is not told of
+    std::atomic<bool> parting = false;       ///< the app has closed it, and its writer delivers the goodbye
+    Event parted;                            ///< the host has the goodbye
     std::atomic<bool> host_too_old = false;
     std::atomic<bool> can_play_audio = false;
     std::atomic<bool> audio_wanted = false;

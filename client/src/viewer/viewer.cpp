@@ -5,6 +5,7 @@
 #include "client/src/identity.h"
 #include "client/src/net/local_addresses.h"
 #include "client/src/sendable.h"
+#include "client/src/session_end.h"
 #include "client/src/viewer/connect.h"
 #include "client/src/viewer/sound.h"
 #include "proto/src/tls.h"
@@ -19,22 +20,32 @@ constexpr std::size_t outgoing_capacity = 512;
 // while less than this waits.
 constexpr std::size_t most_outgoing_bytes = 8 << 20;
 
-// Time for the writer to send `Close`.
+// How long the session's callbacks may still come after `close`.
 constexpr auto close_grace = 100ms;
 
-// Aborted last, or the task might drop its connections before they have been given their reason.
-Task<> delayed_close(std::shared_ptr<ViewerShared> shared, quic::Endpoint endpoint, TaskHandle task) {
+// The writer, which the abort leaves running, holds its stream until the endpoint has closed, once the host has the
+// goodbye or the goodbye has taken too long; there is no writer when the queue has no receiver. The task is aborted
+// first, or it might drop its connections before they have been given their reason.
+Task<> delayed_close(std::shared_ptr<ViewerShared> shared, quic::Endpoint endpoint, TaskHandle task,
+                     Sender<ViewerToHost> outgoing) {
+    auto parted_by = Deadline::after(goodbye_deadline);
     co_await sleep_for(close_grace);
     shared->closed_by_app = true;
-    endpoint.close(0, "viewer closed");
     task.abort();
+    co_await until([&](const Waker& waker) {
+        return shared->parted.ready(waker) || outgoing.closed(waker) || parted_by.ready(waker);
+    });
+    endpoint.close(0, "viewer closed");
 }
 
+// The goodbye goes in past the queue's bounds, as a cancel does: behind what the app has sent, which a slow host may
+// still be reading.
 void end_session(std::unique_ptr<SessionHandle> session) {
     if (!session)
         return;
-    session->outgoing.offer({ViewerToHost::Close{}});
-    spawn(delayed_close(session->shared, session->endpoint, session->task));
+    session->shared->parting = true;
+    session->outgoing.post({ViewerToHost::Close{}});
+    spawn(delayed_close(session->shared, session->endpoint, session->task, session->outgoing));
 }
 
 } // namespace

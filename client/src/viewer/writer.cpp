@@ -35,7 +35,8 @@ struct Sources {
     bool checked = false;
 };
 
-Task<> write_messages(SessionCipher cipher, Sources sources, quic::SendStream send, std::shared_ptr<Event> failed) {
+Task<> write_messages(SessionCipher cipher, Sources sources, quic::SendStream send, std::shared_ptr<Event> failed,
+                      std::shared_ptr<Event> parted) {
     while (auto message = co_await sources.next()) {
         auto frame = proto::framing::sealed_frame(cipher, *message);
         if (!frame) {
@@ -46,9 +47,15 @@ Task<> write_messages(SessionCipher cipher, Sources sources, quic::SendStream se
         // Only the sealed copy is kept while the stream has no room, as when the host reads nothing.
         bool closing = std::holds_alternative<ViewerToHost::Close>(message->value);
         message.reset();
-        auto written = co_await proto::framing::write_frame(send, *std::move(frame));
-        if (!written || closing)
+        if (!co_await proto::framing::write_frame(send, *std::move(frame)))
             break;
+        if (closing) {
+            co_await send.finish();
+            parted->set();
+            while (co_await sources.outgoing.recv()) {
+            }
+            break;
+        }
     }
 }
 
@@ -56,9 +63,9 @@ Task<> write_messages(SessionCipher cipher, Sources sources, quic::SendStream se
 
 // The probes count from this call, however late a worker gets to the task.
 Task<> writer_task(SessionCipher cipher, Receiver<ViewerToHost> outgoing, Receiver<ViewerToHost> files,
-                   quic::SendStream send, std::shared_ptr<Event> failed) {
+                   quic::SendStream send, std::shared_ptr<Event> failed, std::shared_ptr<Event> parted) {
     return write_messages(std::move(cipher), {std::move(outgoing), std::move(files)}, std::move(send),
-                          std::move(failed));
+                          std::move(failed), std::move(parted));
 }
 
 } // namespace qn::viewer

@@ -9,9 +9,11 @@
 
 namespace qn::viewer {
 
-/// Ends after `Close`, at its first failure, or when `outgoing` closes. A message that it cannot seal sets `failed`:
-/// that failure is this side's own, where one of the stream is the connection's.
+/// Ends at its first failure, or when `outgoing` closes. A message that it cannot seal sets `failed`: that failure is
+/// this side's own, where one of the stream is the connection's. Once `Close` has arrived it sets `parted`, sends
+/// nothing more, and keeps the stream until `outgoing` closes, so that whoever closes the connection then gives it the
+/// viewer's reason.
 Task<> writer_task(SessionCipher cipher, Receiver<ViewerToHost> outgoing, Receiver<ViewerToHost> files,
-                   quic::SendStream send, std::shared_ptr<Event> failed);
+                   quic::SendStream send, std::shared_ptr<Event> failed, std::shared_ptr<Event> parted);
 
 } // namespace qn::viewer
