@@ -88,6 +88,7 @@ TEST_F(HostStart, AnAnswerFromTheVeryFirstCallbackCounts) {
 
 struct HostRequests : testing::Test, Scene {
     HostRequests() { start_host(); }
+    ~HostRequests() override { end_host(); }
 };
 
 TEST_F(HostRequests, AnUnverifiableRequestNeverReachesTheApp) {
@@ -144,6 +145,8 @@ TEST_F(HostRequests, TheServerIsHeardHoweverMuchItSends) {
 }
 
 struct HostSession : testing::Test, Scene {
+    ~HostSession() override { end_host(); }
+
     LogCapture log;
     ScriptedViewer peer{*this};
 };

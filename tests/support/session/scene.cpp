@@ -54,4 +54,9 @@ void Scene::establish(Route route) {
         throw std::runtime_error("no round trip");
 }
 
+void Scene::end_host() {
+    host.reset();
+    EXPECT_TRUE(eventually([this] { return host_app.use_count() == 1; }));
+}
+
 } // namespace qn::test

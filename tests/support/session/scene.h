@@ -34,6 +34,10 @@ struct Scene {
     /// the whole answer to its capability check. Set the host's answers first.
     void establish(Route route = Route::Direct);
 
+    /// Stops the host and waits until its tasks have ended, and have logged what they log as they end, which would
+    /// otherwise reach the next test.
+    void end_host();
+
     testkit::LocalServer server;
     testkit::TokenIssuer issuer;
     IdentityKey identity = generate_identity_key();
