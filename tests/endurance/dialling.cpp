@@ -1,6 +1,8 @@
 #include "tests/endurance/dialling.h"
 
-#include <ostream>
+#include <iostream>
+
+#include <gtest/gtest.h>
 
 #include "tests/endurance/usage.h"
 
@@ -43,6 +45,14 @@ std::size_t peak_allocated_during(const std::function<void()>& work) {
         work();
     }
     return peak;
+}
+
+void expect_few_dialled(const Addresses& addresses, std::size_t growth, std::size_t growth_bound, const Sink& sink) {
+    constexpr std::size_t KiB = 1 << 10;
+    EXPECT_LT(growth, growth_bound) << growth / KiB << " KiB";
+    EXPECT_LE(sink.datagrams(), most_datagrams_per_address);
+    std::cout << addresses.name << ": grew by " << growth / KiB << " KiB, and sent " << sink.datagrams()
+              << " datagrams to the first address\n";
 }
 
 void PrintTo(const Addresses& addresses, std::ostream* out) {

@@ -55,6 +55,9 @@ struct Addresses {
 
 void PrintTo(const Addresses& addresses, std::ostream* out);
 
+/// Whoever dialled `addresses` grew by less than `growth_bound` meanwhile, and sent few datagrams to the sink.
+void expect_few_dialled(const Addresses& addresses, std::size_t growth, std::size_t growth_bound, const Sink& sink);
+
 std::vector<SocketAddress> one_repeated(SocketAddress sink);
 
 /// Each a loopback address where nothing of ours listens.

@@ -112,12 +112,8 @@ TEST_P(HostAddresses, AreDialledOnceEachAndOnlyTheFirstFew) {
     peer->open();
     peer->send({HostToViewer::Clipboard{"through the relay"}});
     EXPECT_EQ(viewer_app->clipboard.take(), "through the relay");
-    auto growth = std::max(peak, before) - before;
-    EXPECT_LT(growth, dialling_growth_bound) << growth / KiB << " KiB";
     EXPECT_GE(sink.datagrams(), 1);
-    EXPECT_LE(sink.datagrams(), most_datagrams_per_address);
-    std::cout << addresses.name << ": grew by " << growth / KiB << " KiB, and sent " << sink.datagrams()
-              << " datagrams to the first address\n";
+    expect_few_dialled(addresses, std::max(peak, before) - before, dialling_growth_bound, sink);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, HostAddresses,

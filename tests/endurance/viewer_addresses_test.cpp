@@ -1,6 +1,4 @@
 // A viewer whose request lists far more addresses than a real one: the host dials few of them, and each once.
-#include <iostream>
-
 #include "tests/endurance/dialling.h"
 #include "tests/endurance/usage.h"
 #include "tests/support/session/scripted_peer.h"
@@ -8,7 +6,7 @@
 namespace qn::test {
 namespace {
 
-constexpr std::size_t KiB = 1 << 10, MiB = 1 << 20;
+constexpr std::size_t MiB = 1 << 20;
 
 // Besides the attempts, the scripted viewer holds a connection to the server and one to the host, and the host its
 // side of that one: some 1 MiB in all.
@@ -30,11 +28,7 @@ TEST_P(ViewerAddresses, AreDialledOnceEachAndOnlyTheFirstFew) {
         ScriptedViewer peer(*this, listed);
         ASSERT_TRUE(eventually([&] { return sink.has_heard_again(); }));
     });
-    auto growth = std::max(peak, before) - before;
-    EXPECT_LT(growth, dialling_growth_bound) << growth / KiB << " KiB";
-    EXPECT_LE(sink.datagrams(), most_datagrams_per_address);
-    std::cout << addresses.name << ": grew by " << growth / KiB << " KiB, and sent " << sink.datagrams()
-              << " datagrams to the first address\n";
+    expect_few_dialled(addresses, std::max(peak, before) - before, dialling_growth_bound, sink);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ViewerAddresses,
